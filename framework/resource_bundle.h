@@ -3,8 +3,9 @@
 //
 // A build step turns the module's resource script into one byte blob, defined
 // in the module as `gauge_resource_bundle` (hidden, read by the module's own
-// Windows stand-in) and placed in the ELF section kResourceSection (read by
-// the host straight from the module file). Blob layout, little-endian u32s:
+// stand-in of the Windows resource functions) and placed in the ELF section
+// kResourceSection (read by the host straight from the module file). Blob
+// layout, little-endian u32s:
 //
 //   header   magic 'GRSB', format version 1, entry count
 //   entries  type id (0 when the type is named), offset of the type name
@@ -25,6 +26,10 @@ constexpr uint32_t kResourceBundleMagic = 0x42535247;  // "GRSB"
 constexpr uint32_t kResourceBundleVersion = 1;
 constexpr const char* kResourceSection = "gauge_resources";
 constexpr uint32_t kResourceTypeBitmap = 2;  // the Windows numeric type of bitmaps
+
+// Defined in every native module by the generated bundle source.
+extern const uint8_t gauge_resource_bundle[];
+extern const uint32_t gauge_resource_bundle_size;
 
 struct BundledResource {
     uint32_t type_id;

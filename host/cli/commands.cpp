@@ -1,0 +1,132 @@
+#include "host/cli/commands.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace host::cli {
+namespace {
+
+std::filesystem::path executable_directory() {
+#if defined(_WIN32)
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path();
+#else
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+#endif
+}
+
+double parse_double(const std::string& text, const char* what) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') throw std::invalid_argument(std::string(what) + " \"" + text + "\" is not a number");
+    return value;
+}
+
+template <typename Integer>
+Integer parse_integer(const std::string& text, const char* what) {
+    Integer value = 0;
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        begin += 2;
+        base = 16;
+    }
+    const auto result = std::from_chars(begin, end, value, base);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        throw std::invalid_argument(std::string(what) + " \"" + text + "\" is not a valid integer");
+    return value;
+}
+
+GaugeInstance& install_with(PanelSession& session, const std::string& module, const std::string& gauge,
+                            const RunOptions& options) {
+    apply_assignments(session.state(), options.assignments);
+    for (uint32_t key : options.failures) session.state().set_failure(key, true);
+    return session.install(session.load(resolve_module(module)), gauge, options.parameters);
+}
+
+}  // namespace
+
+std::filesystem::path resolve_module(const std::string& argument) {
+    const std::filesystem::path given(argument);
+    if (given.has_parent_path() || std::filesystem::exists(given)) return given;
+    return executable_directory() / module_file_name(argument);
+}
+
+uint32_t parse_u32(const std::string& text, const char* what) { return parse_integer<uint32_t>(text, what); }
+int32_t parse_i32(const std::string& text, const char* what) { return parse_integer<int32_t>(text, what); }
+
+std::pair<uint32_t, double> parse_assignment(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos)
+        throw std::invalid_argument("\"" + text + "\" is not TOKEN=VALUE");
+    return {parse_u32(text.substr(0, equals), "variable token"),
+            parse_double(text.substr(equals + 1), "variable value")};
+}
+
+void apply_assignments(HostState& state, const std::vector<std::string>& assignments) {
+    for (const std::string& assignment : assignments) {
+        const auto [token, value] = parse_assignment(assignment);
+        state.set_variable(token, value);
+    }
+}
+
+Json list_command(const std::string& module) {
+    PanelSession session;
+    Json out = {{"command", "list"}, {"ok", true}};
+    out.update(catalogue_json(session.load(resolve_module(module))));
+    return out;
+}
+
+Json probe_command(const std::string& module, const std::string& gauge, const RunOptions& options) {
+    PanelSession session;
+    GaugeInstance& instance = install_with(session, module, gauge, options);
+    for (int i = 0; i < options.frames; ++i) session.frame();
+    Json out = {{"command", "probe"}, {"ok", true}};
+    out.update(instance_json(instance));
+    out["failures"] = session.state().failures();
+    return out;
+}
+
+Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickOptions& click) {
+    const Changes since = changes_from_now(session.state());
+    Json actions = Json::array();
+    auto record = [&](const MouseAction& action) {
+        if (action.child && (action.handler_called || action.event_fired)) actions.push_back(action_json(action));
+    };
+    const MouseAction pressed = session.press(instance, click.x, click.y);
+    record(pressed);
+    for (int i = 0; i < click.hold; ++i) record(session.frame());
+    if (click.drag) record(session.move(click.drag->first, click.drag->second));
+    session.release();
+
+    Json out = {{"instance", instance.id},
+                {"gauge", instance.header->name ? Json(instance.header->name) : Json(nullptr)},
+                {"point", {click.x, click.y}},
+                {"tooltip", tooltip_json(tooltip_at(instance.mouse, click.x, click.y))},
+                {"target", action_json(pressed)},
+                {"actions", actions}};
+    if (!pressed.child) out["target"] = nullptr;
+    add_changes(out, session.state(), since);
+    return out;
+}
+
+Json click_command(const std::string& module, const std::string& gauge, const RunOptions& options,
+                   const ClickOptions& click) {
+    PanelSession session;
+    GaugeInstance& instance = install_with(session, module, gauge, options);
+    for (int i = 0; i < options.frames; ++i) session.frame();
+    Json out = {{"command", "click"}, {"ok", true}, {"module", instance.module->name()}};
+    out.update(click_instance(session, instance, click));
+    return out;
+}
+
+}  // namespace host::cli

@@ -1,0 +1,53 @@
+// Command line: the commands of panelhost, shared by the one-shot commands
+// and the script runner. Each returns the JSON record it prints; failures
+// throw std::exception with a message for the "error" field.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/cli/json_report.h"
+#include "host/panel/panel_session.h"
+
+namespace host::cli {
+
+// A module named on the command line: a path to a module file (anything with
+// a directory part, or an existing file), or a bare module name found beside
+// the panelhost executable ("Velan_Instr" -> Velan_Instr.so / .gau).
+std::filesystem::path resolve_module(const std::string& argument);
+
+// "TOKEN=VALUE" -> (token, value); throws std::invalid_argument.
+std::pair<uint32_t, double> parse_assignment(const std::string& text);
+uint32_t parse_u32(const std::string& text, const char* what);
+int32_t parse_i32(const std::string& text, const char* what);
+
+// What is applied before a gauge is drawn.
+struct RunOptions {
+    std::vector<std::string> assignments;  // TOKEN=VALUE
+    std::vector<uint32_t> failures;
+    std::string parameters;
+    int frames = 1;
+};
+
+struct ClickOptions {
+    int32_t x = 0, y = 0;
+    int hold = 0;  // frames held after the press
+    std::optional<std::pair<int32_t, int32_t>> drag;
+};
+
+void apply_assignments(HostState& state, const std::vector<std::string>& assignments);
+
+Json list_command(const std::string& module);
+Json probe_command(const std::string& module, const std::string& gauge, const RunOptions& options);
+Json click_command(const std::string& module, const std::string& gauge, const RunOptions& options,
+                   const ClickOptions& click);
+
+// A whole click on an installed instance: press, `hold` frames, the drag,
+// release. Reports the tooltip at the point, each mouse action, and the key
+// events, window operations and variable changes it caused.
+Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickOptions& click);
+
+}  // namespace host::cli

@@ -1,0 +1,37 @@
+// Command line: the JSON records the commands print.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "host/frame/draw_state.h"
+#include "host/loading/module_file.h"
+#include "host/model/host_state.h"
+#include "host/mouse/mouse_map.h"
+#include "host/panel/panel_session.h"
+
+namespace host::cli {
+
+using Json = nlohmann::ordered_json;
+
+Json catalogue_json(const GaugeModule& module);
+Json element_json(std::size_t index, const DrawState& state);
+Json mouse_json(const MouseMap& map);
+Json tooltip_json(uint32_t tooltip_id);
+Json instance_json(const GaugeInstance& instance);  // what probe prints
+Json action_json(const MouseAction& action);
+
+// What happened since a point: the host calls logged from `first_call` on,
+// split into key events, window operations and element-list calls, and the
+// variables that differ from `before`.
+struct Changes {
+    std::size_t first_call = 0;
+    std::map<uint32_t, double> before;
+};
+Changes changes_from_now(const HostState& state);
+void add_changes(Json& out, const HostState& state, const Changes& since);
+
+Json state_json(const HostState& state);
+
+}  // namespace host::cli

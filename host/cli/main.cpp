@@ -1,0 +1,88 @@
+// panelhost: loads gauge modules and drives their gauges without the
+// simulator, printing JSON for tests and scripts.
+//
+//   panelhost list MODULE
+//   panelhost probe MODULE GAUGE [--set TOKEN=VALUE]... [--fail KEY]... [--param TEXT] [--frames N]
+//   panelhost click MODULE GAUGE X Y [--set ...] [--fail KEY]... [--param TEXT] [--hold N] [--drag X Y]
+//   panelhost script [FILE|-]
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "host/cli/commands.h"
+#include "host/cli/script.h"
+
+namespace {
+
+using host::cli::Json;
+
+// Prints a command's record; a failure prints {"command", "ok": false, "error"}.
+template <typename Run>
+int print_result(const char* command, Run run) {
+    try {
+        std::cout << run().dump(2) << '\n';
+        return 0;
+    } catch (const std::exception& error) {
+        std::cout << Json{{"command", command}, {"ok", false}, {"error", error.what()}}.dump(2) << '\n';
+        return 1;
+    }
+}
+
+void add_run_options(CLI::App* command, host::cli::RunOptions& options) {
+    command->add_option("--set", options.assignments, "Host variable before the first frame (TOKEN=VALUE)");
+    command->add_option("--fail", options.failures, "Failure key to make active");
+    command->add_option("--param", options.parameters, "Parameter text of the gauge");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"panelhost: loads gauge modules and drives their gauges, printing JSON"};
+    app.require_subcommand(1);
+
+    std::string module, gauge, script_file = "-";
+    host::cli::RunOptions run;
+    host::cli::ClickOptions click;
+    std::vector<int32_t> drag;
+
+    CLI::App* list = app.add_subcommand("list", "Print a module's gauge catalogue");
+    list->add_option("MODULE", module, "Module file, or module name beside panelhost")->required();
+
+    CLI::App* probe = app.add_subcommand("probe", "Install a gauge, run frames and print its draw state");
+    probe->add_option("MODULE", module)->required();
+    probe->add_option("GAUGE", gauge)->required();
+    add_run_options(probe, run);
+    probe->add_option("--frames", run.frames, "Frames to run before printing")->check(CLI::NonNegativeNumber);
+
+    CLI::App* click_command = app.add_subcommand("click", "Click a gauge and print what the click did");
+    click_command->add_option("MODULE", module)->required();
+    click_command->add_option("GAUGE", gauge)->required();
+    click_command->add_option("X", click.x)->required();
+    click_command->add_option("Y", click.y)->required();
+    add_run_options(click_command, run);
+    click_command->add_option("--hold", click.hold, "Frames the button stays down after the press")
+        ->check(CLI::NonNegativeNumber);
+    click_command->add_option("--drag", drag, "Point the pointer moves to while the button is down")
+        ->expected(2);
+
+    CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
+    script->add_option("FILE", script_file, "Script file, or - for standard input");
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (list->parsed()) return print_result("list", [&] { return host::cli::list_command(module); });
+    if (probe->parsed())
+        return print_result("probe", [&] { return host::cli::probe_command(module, gauge, run); });
+    if (click_command->parsed()) {
+        if (drag.size() == 2) click.drag = std::make_pair(drag[0], drag[1]);
+        return print_result("click", [&] { return host::cli::click_command(module, gauge, run, click); });
+    }
+    if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
+    std::ifstream file(script_file);
+    if (!file) {
+        std::cout << Json{{"command", "script"}, {"ok", false}, {"error", script_file + ": cannot be opened"}}.dump()
+                  << '\n';
+        return 1;
+    }
+    return host::cli::run_script(file, std::cout) ? 0 : 1;
+}

@@ -1,0 +1,228 @@
+#include "host/cli/script.h"
+
+#include <istream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/cli/commands.h"
+
+namespace host::cli {
+namespace {
+
+GaugeInstance& current_instance(ScriptContext& context) {
+    GaugeInstance* instance = context.session.find(context.instance);
+    if (!instance) throw std::runtime_error("no gauge instance is installed");
+    return *instance;
+}
+
+void expect_words(const std::vector<std::string>& words, std::size_t least, std::size_t most, const char* usage) {
+    if (words.size() < least || words.size() > most) throw std::invalid_argument(std::string("usage: ") + usage);
+}
+
+Json load(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 1, 1, "load MODULE");
+    context.module = &context.session.load(resolve_module(words[0]));
+    return {{"module", context.module->name()}, {"gauge_count", context.module->gauges().size()}};
+}
+
+Json install(ScriptContext& context, const std::vector<std::string>& words, const std::string& rest) {
+    if (words.empty()) throw std::invalid_argument("usage: install GAUGE [PARAMETER TEXT]");
+    if (!context.module) throw std::runtime_error("no module is loaded");
+    // The parameter text is everything after the gauge name and one space.
+    std::string parameters;
+    const auto name_at = rest.find(words[0]);
+    const auto after = name_at + words[0].size();
+    if (after < rest.size()) parameters = rest.substr(after + 1);
+    const Changes since = changes_from_now(context.session.state());
+    GaugeInstance& instance = context.session.install(*context.module, words[0], parameters);
+    context.instance = instance.id;
+    Json out = {{"instance", instance.id}, {"gauge", words[0]}, {"parameters", instance.parameters}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json use(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 1, 1, "use INSTANCE");
+    const int id = parse_i32(words[0], "instance");
+    if (!context.session.find(id)) throw std::runtime_error("no gauge instance " + words[0]);
+    context.instance = id;
+    return {{"instance", id}};
+}
+
+Json set(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    if (words.empty()) throw std::invalid_argument("usage: set TOKEN=VALUE...");
+    const Changes since = changes_from_now(context.session.state());
+    apply_assignments(context.session.state(), words);
+    Json out = Json::object();
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json get(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    Json values = Json::object();
+    for (const std::string& word : words) {
+        const double value = context.session.state().variable(parse_u32(word, "variable token"));
+        values[word] = value;
+    }
+    return {{"values", values}};
+}
+
+Json fail_or_repair(ScriptContext& context, const std::vector<std::string>& words, bool active) {
+    if (words.empty()) throw std::invalid_argument(active ? "usage: fail KEY..." : "usage: repair KEY...");
+    for (const std::string& word : words) context.session.state().set_failure(parse_u32(word, "failure key"), active);
+    return {{"failures", context.session.state().failures()}};
+}
+
+Json frame(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 1, "frame [COUNT]");
+    const int count = words.empty() ? 1 : parse_i32(words[0], "frame count");
+    if (count < 0) throw std::invalid_argument("the frame count is negative");
+    const Changes since = changes_from_now(context.session.state());
+    Json actions = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const MouseAction action = context.session.frame();
+        if (action.child && (action.handler_called || action.event_fired)) actions.push_back(action_json(action));
+    }
+    Json out = {{"frames", count}, {"actions", actions}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json probe(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 1, "probe [INSTANCE]");
+    if (!words.empty()) use(context, words, "");
+    GaugeInstance& instance = current_instance(context);
+    if (instance.drawing.frames == 0) context.session.frame();
+    return instance_json(instance);
+}
+
+Json click(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    const char* usage = "click X Y [--hold N] [--drag X Y]";
+    if (words.size() < 2) throw std::invalid_argument(std::string("usage: ") + usage);
+    ClickOptions options;
+    options.x = parse_i32(words[0], "x");
+    options.y = parse_i32(words[1], "y");
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        if (words[i] == "--hold" && i + 1 < words.size()) {
+            options.hold = parse_i32(words[++i], "hold");
+        } else if (words[i] == "--drag" && i + 2 < words.size()) {
+            options.drag = std::make_pair(parse_i32(words[i + 1], "x"), parse_i32(words[i + 2], "y"));
+            i += 2;
+        } else {
+            throw std::invalid_argument(std::string("usage: ") + usage);
+        }
+    }
+    return click_instance(context.session, current_instance(context), options);
+}
+
+Json hold(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 2, 2, "hold X Y");
+    GaugeInstance& instance = current_instance(context);
+    const Changes since = changes_from_now(context.session.state());
+    const MouseAction action = context.session.press(instance, parse_i32(words[0], "x"), parse_i32(words[1], "y"));
+    Json out = {{"instance", instance.id}, {"target", action_json(action)}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json drag(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 2, 2, "drag X Y");
+    if (!context.session.mouse_held()) throw std::runtime_error("the mouse button is not held");
+    const Changes since = changes_from_now(context.session.state());
+    const MouseAction action = context.session.move(parse_i32(words[0], "x"), parse_i32(words[1], "y"));
+    Json out = {{"action", action.handler_called || action.event_fired ? action_json(action) : Json(nullptr)}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json release(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 0, "release");
+    const bool was_held = context.session.mouse_held();
+    context.session.release();
+    return {{"released", was_held}};
+}
+
+Json kill(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 1, "kill [INSTANCE]");
+    const int id = words.empty() ? context.instance : parse_i32(words[0], "instance");
+    const Changes since = changes_from_now(context.session.state());
+    context.session.kill(id);
+    if (id == context.instance) {
+        const auto& instances = context.session.instances();
+        context.instance = instances.empty() ? 0 : instances.back()->id;
+    }
+    Json out = {{"killed", id}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+Json state(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 0, "state");
+    return state_json(context.session.state());
+}
+
+Json render_unavailable(ScriptContext&, const std::vector<std::string>&, const std::string&) {
+    throw std::runtime_error("render is not available in this build of panelhost");
+}
+
+std::map<std::string, ScriptCommand>& commands() {
+    static std::map<std::string, ScriptCommand> table = {
+        {"load", load},
+        {"install", install},
+        {"use", use},
+        {"set", set},
+        {"get", get},
+        {"fail", [](ScriptContext& c, const auto& w, const auto&) { return fail_or_repair(c, w, true); }},
+        {"repair", [](ScriptContext& c, const auto& w, const auto&) { return fail_or_repair(c, w, false); }},
+        {"frame", frame},
+        {"probe", probe},
+        {"click", click},
+        {"hold", hold},
+        {"drag", drag},
+        {"release", release},
+        {"kill", kill},
+        {"state", state},
+        {"render", render_unavailable},
+    };
+    return table;
+}
+
+}  // namespace
+
+void register_script_command(const std::string& name, ScriptCommand command) {
+    commands()[name] = std::move(command);
+}
+
+bool run_script(std::istream& input, std::ostream& output) {
+    ScriptContext context;
+    bool all_ok = true;
+    std::string line;
+    for (int number = 1; std::getline(input, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream split(line);
+        std::string name;
+        if (!(split >> name) || name[0] == '#') continue;
+        std::vector<std::string> words;
+        for (std::string word; split >> word;) words.push_back(word);
+        const std::string rest = line.substr(line.find(name) + name.size());
+
+        Json out = {{"line", number}, {"command", name}};
+        try {
+            auto found = commands().find(name);
+            if (found == commands().end()) throw std::invalid_argument("unknown command \"" + name + "\"");
+            Json fields = found->second(context, words, rest);
+            out["ok"] = true;
+            out.update(fields);
+        } catch (const std::exception& error) {
+            out["ok"] = false;
+            out["error"] = error.what();
+            all_ok = false;
+        }
+        output << out.dump() << '\n' << std::flush;
+    }
+    return all_ok;
+}
+
+}  // namespace host::cli

@@ -1,0 +1,35 @@
+// Command line: the script runner, a line-based run of commands that keeps
+// one panel session (modules, instances, variables, the held mouse button)
+// from line to line and prints one JSON line per command.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "host/cli/json_report.h"
+#include "host/panel/panel_session.h"
+
+namespace host::cli {
+
+struct ScriptContext {
+    PanelSession session;
+    GaugeModule* module = nullptr;  // the module `install` takes gauges from
+    int instance = 0;               // the instance commands act on (0: none)
+};
+
+// One script command: the words after the command name, and the raw text
+// after the command name (for parameter texts, taken verbatim). Returns the
+// fields of its JSON line; throws std::exception on failure.
+using ScriptCommand = std::function<Json(ScriptContext&, const std::vector<std::string>& words,
+                                         const std::string& rest)>;
+
+// Adds (or replaces) a script command; the command set is open so that
+// other front ends (rendering) can add theirs.
+void register_script_command(const std::string& name, ScriptCommand command);
+
+// Runs every line of `input`; returns true when every command succeeded.
+bool run_script(std::istream& input, std::ostream& output);
+
+}  // namespace host::cli

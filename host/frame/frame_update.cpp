@@ -1,0 +1,224 @@
+#include "host/frame/frame_update.h"
+
+#include "host/frame/draw_rules.h"
+
+#include <iterator>
+
+namespace host {
+namespace {
+
+// Longest failure list the host reads before taking it as corrupt.
+constexpr std::size_t kMaxFailureRecords = 64;
+
+void refresh(HostVar& var, const HostState& state) {
+    if (var.token != 0) var.value = state.variable(var.token);
+}
+
+// An axis moves when it follows a variable or has a callback.
+template <typename Element, typename Callback>
+double axis_value(Element* element, HostVar& var, Callback callback) {
+    if (callback) return callback(element);
+    return var.token != 0 ? var.value : 0.0;
+}
+
+void apply_failure_list(const ElementHeader* element, const HostState& state, DrawState& out) {
+    out.failure = FailureEffect::None;
+    out.failure_key = 0;
+    out.failure_action = 0;
+    if (!element->failures || state.failures().empty()) return;
+    for (std::size_t i = 0; i < kMaxFailureRecords; ++i) {
+        const FailureRecord& record = element->failures[i];
+        if (record.key == 0) return;
+        if (state.failure_active(record.key)) {
+            out.failure_key = record.key;
+            out.failure_action = record.action;
+            out.failure = failure_effect_of_action(record.action);
+            return;
+        }
+    }
+}
+
+void compute_needle(NeedleElement* needle, const HostState& state, DrawState& out) {
+    refresh(needle->var, state);
+    out.values[0] = needle->callback ? needle->callback(needle) : needle->var.value;
+    double value = out.values[0];
+    if (out.failure == FailureEffect::Zero) value = 0;
+    const uint32_t length = needle->scale_length;
+    if (out.failure == FailureEffect::Bottom && needle->scale && length > 0 && length <= kMaxScalePoints)
+        value = needle->scale[0].value;
+    out.needle_angle = needle_angle(needle->scale, length, needle->head.x, needle->head.y, value);
+}
+
+void compute_slider(SliderElement* slider, const HostState& state, DrawState& out) {
+    refresh(slider->x_var, state);
+    refresh(slider->y_var, state);
+    out.values[0] = axis_value(slider, slider->x_var, slider->x_callback);
+    out.values[1] = axis_value(slider, slider->y_var, slider->y_callback);
+    const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
+    out.shift_x = zero ? 0 : out.values[0] * slider->x_scale;
+    out.shift_y = zero ? 0 : out.values[1] * slider->y_scale;
+}
+
+void compute_icon(IconElement* icon, const HostState& state, DrawState& out) {
+    refresh(icon->var, state);
+    out.values[0] = icon->callback ? icon->callback(icon) : icon->var.value;
+    const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
+    out.icon_index = zero ? 0 : icon_index(out.values[0]);
+    out.icon_shown = icon_bitmap_shown(out.icon_index, icon->head.bitmap_id, icon->bitmap_count,
+                                       &out.icon_bitmap);
+    if (!out.icon_shown) out.icon_bitmap = 0;
+}
+
+void compute_moving_image(MovingImageElement* image, const HostState& state, const BitmapSizes* sizes,
+                          DrawState& out) {
+    refresh(image->x_var, state);
+    refresh(image->y_var, state);
+    const bool x_moves = image->x_var.token != 0 || image->x_callback;
+    const bool y_moves = image->y_var.token != 0 || image->y_callback;
+    out.values[0] = axis_value(image, image->x_var, image->x_callback);
+    out.values[1] = axis_value(image, image->y_var, image->y_callback);
+    out.mask_bitmap_id = image->head.bitmap_id + 1;
+    const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
+    const double x = zero ? 0 : out.values[0];
+    const double y = zero ? 0 : out.values[1];
+    out.strip_fraction_x = x_moves ? strip_fraction(x, image->x_min, image->x_max) : 0;
+    out.strip_fraction_y = y_moves ? strip_fraction(y, image->y_min, image->y_max) : 0;
+    BitmapSize strip, mask;
+    out.strip_offset_known = sizes && sizes->size_of(image->head.bitmap_id, &strip) &&
+                             sizes->size_of(out.mask_bitmap_id, &mask);
+    out.strip_offset_x = out.strip_offset_known ? strip_offset(out.strip_fraction_x, strip.width, mask.width) : 0;
+    out.strip_offset_y = out.strip_offset_known ? strip_offset(out.strip_fraction_y, strip.height, mask.height) : 0;
+}
+
+void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& out) {
+    refresh(sprite->x_var, state);
+    refresh(sprite->y_var, state);
+    refresh(sprite->rotation_var, state);
+    out.values[0] = axis_value(sprite, sprite->x_var, sprite->x_callback);
+    out.values[1] = axis_value(sprite, sprite->y_var, sprite->y_callback);
+    out.values[2] = axis_value(sprite, sprite->rotation_var, sprite->rotation_callback);
+    out.mask_bitmap_id = sprite->head.bitmap_id + 1;
+    const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
+    out.shift_x = zero ? 0 : out.values[0] * sprite->x_scale;
+    out.shift_y = zero ? 0 : out.values[1] * sprite->y_scale;
+    out.sprite_angle = zero ? 0 : out.values[2] * sprite->rotation_scale;
+    out.texture_scale_x = sprite->texture_scale_x;
+    out.texture_scale_y = sprite->texture_scale_y;
+}
+
+// Refreshes one element into `out`; `previous` is its state of the last
+// frame, or null on the first.
+void update_element(ElementHeader* element, const HostState& state, const BitmapSizes* sizes,
+                    const DrawState* previous, DrawState& out) {
+    DrawState fresh;
+    fresh.element = element;
+    fresh.kind = element->kind;
+    fresh.bitmap_id = element->bitmap_id;
+    fresh.x = element->x;
+    fresh.y = element->y;
+    fresh.pivot_x = element->pivot_x;
+    fresh.pivot_y = element->pivot_y;
+    fresh.draw_flags = element->draw_flags;
+    apply_failure_list(element, state, fresh);
+
+    // Callbacks run whatever the failures: the module sees the same calls.
+    switch (element->kind) {
+        case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, fresh); break;
+        case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), state, fresh); break;
+        case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), state, fresh); break;
+        case kMovingImage:
+            compute_moving_image(reinterpret_cast<MovingImageElement*>(element), state, sizes, fresh);
+            break;
+        case kSprite: compute_sprite(reinterpret_cast<SpriteElement*>(element), state, fresh); break;
+        case kStatic:
+        default: break;
+    }
+
+    if (fresh.failure == FailureEffect::Freeze && previous && previous->element == element) {
+        // Keep last frame's picture; report the failure that holds it.
+        DrawState held = *previous;
+        held.failure = fresh.failure;
+        held.failure_key = fresh.failure_key;
+        held.failure_action = fresh.failure_action;
+        held.frozen = true;
+        out = held;
+        return;
+    }
+    fresh.visible = fresh.failure != FailureEffect::Hide;
+    out = fresh;
+}
+
+}  // namespace
+
+void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
+                  GaugeDrawing& drawing) {
+    drawing.error.clear();
+    ++drawing.frames;
+    ElementHeader* root = gauge && gauge->elements ? gauge->elements[0] : nullptr;
+    if (!root) {
+        drawing.elements.clear();
+        drawing.error = "the gauge has no root element";
+        return;
+    }
+
+    // Depth-first walk with an explicit stack of children lists: a list and
+    // the index of its next entry.
+    struct Pending {
+        ElementHeader** list;
+        std::size_t next;
+    };
+    Pending stack[64];
+    std::size_t depth = 0;
+    std::size_t count = 0;
+    const std::size_t previous_count = drawing.elements.size();
+    ElementHeader* element = root;
+    while (element) {
+        if (count == kMaxElementsPerGauge) {
+            drawing.error = "the element chain runs past " + std::to_string(kMaxElementsPerGauge) +
+                            " elements (a cycle?)";
+            break;
+        }
+        const DrawState* previous = count < previous_count ? &drawing.elements[count] : nullptr;
+        if (count < drawing.elements.size()) {
+            update_element(element, state, sizes, previous, drawing.elements[count]);
+        } else {
+            drawing.elements.emplace_back();
+            update_element(element, state, sizes, nullptr, drawing.elements.back());
+        }
+        ++count;
+
+        // Next: this element's first child, else the next entry of the
+        // nearest children list that has one left.
+        ElementHeader** children = element->children;
+        element = nullptr;
+        if (children && children[0]) {
+            // A list of one (every chain) needs no return point.
+            if (children[1]) {
+                if (depth == std::size(stack)) {
+                    drawing.error = "the element tree is nested too deep";
+                    break;
+                }
+                stack[depth++] = {children, 1};
+            }
+            element = children[0];
+            continue;
+        }
+        while (depth > 0 && !element) {
+            Pending& top = stack[depth - 1];
+            if (top.next == kMaxChildrenPerList) {
+                drawing.error = "a children list has no null within " +
+                                std::to_string(kMaxChildrenPerList) + " entries";
+                depth = 0;
+                break;
+            }
+            element = top.list[top.next];
+            if (element)
+                ++top.next;
+            else
+                --depth;
+        }
+    }
+    drawing.elements.resize(count);
+}
+
+}  // namespace host

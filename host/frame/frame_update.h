@@ -1,0 +1,40 @@
+// Frame: one refresh of one installed gauge.
+//
+// Walks the gauge's element chain from the root, children list by children
+// list (depth first, an element before the elements drawn on top of it),
+// writes the bound host variables into each element's HostVar, calls the
+// element's value callbacks, and fills the element's DrawState. The walk
+// is bounded, so a malformed chain (a cycle, a children list without its
+// null) ends the walk with an error instead of hanging the host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/gauge_records.h"
+#include "host/frame/draw_state.h"
+#include "host/model/host_state.h"
+
+namespace host {
+
+// Most elements one gauge may have, and most entries one children list may
+// hold, before the chain is taken as malformed.
+constexpr std::size_t kMaxElementsPerGauge = 512;
+constexpr std::size_t kMaxChildrenPerList = 64;
+
+// The drawing of one gauge instance, kept from frame to frame (a frozen
+// element repeats its previous state). Reused every frame: after the first
+// frame an update allocates nothing.
+struct GaugeDrawing {
+    std::vector<DrawState> elements;
+    std::string error;  // why the walk stopped early; empty when it did not
+    uint64_t frames = 0;
+};
+
+// Refreshes `drawing` from the gauge's elements and the host state. Sizes may
+// be null (strip offsets are then unknown). Calls module code: bind the
+// services to `state` first.
+void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
+                  GaugeDrawing& drawing);
+
+}  // namespace host

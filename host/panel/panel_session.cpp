@@ -1,0 +1,186 @@
+#include "host/panel/panel_session.h"
+
+#include <algorithm>
+
+#include "host/resources/module_bitmaps.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace host {
+namespace {
+
+// Bitmap sizes read from a module's resources, remembered once read.
+class ModuleBitmapSizes : public BitmapSizes {
+public:
+    explicit ModuleBitmapSizes(const GaugeModule& module) : bitmaps_(module) {}
+
+    bool size_of(uint32_t bitmap_id, BitmapSize* size) const override {
+        auto found = known_.find(bitmap_id);
+        if (found == known_.end()) {
+            std::optional<BitmapSize> read;
+            try {
+                if (bitmaps_.contains(bitmap_id)) {
+                    const BitmapInfo info = bitmaps_.info(bitmap_id);
+                    read = BitmapSize{info.width, info.height};
+                }
+            } catch (const BitmapError&) {
+                // A malformed bitmap has no size the host can use.
+            }
+            found = known_.emplace(bitmap_id, read).first;
+        }
+        if (!found->second) return false;
+        *size = *found->second;
+        return true;
+    }
+
+private:
+    ModuleBitmaps bitmaps_;
+    mutable std::map<uint32_t, std::optional<BitmapSize>> known_;
+};
+
+}  // namespace
+
+// The host's main window on Windows: hidden, of the class a module looks for
+// to find its host (chosen from the executable's base name), so that modules
+// that attach to the host window find one.
+struct PanelSession::HostWindow {
+#if defined(_WIN32)
+    HWND handle = nullptr;
+
+    static const char* class_name() {
+        char path[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string base = path;
+        const auto slash = base.find_last_of("\\/");
+        if (slash != std::string::npos) base.erase(0, slash + 1);
+        const auto dot = base.find_last_of('.');
+        if (dot != std::string::npos) base.erase(dot);
+        return (base.size() > 3 && base[3] == '2') || (!base.empty() && base[0] == 'C') ? "MSCFSMAIN"
+                                                                                       : "FS98MAIN";
+    }
+
+    HostWindow() {
+        const char* name = class_name();
+        WNDCLASSA window_class = {};
+        window_class.lpfnWndProc = DefWindowProcA;
+        window_class.hInstance = GetModuleHandleA(nullptr);
+        window_class.lpszClassName = name;
+        RegisterClassA(&window_class);  // fails harmlessly when already registered
+        handle = CreateWindowExA(0, name, "panelhost", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                                 window_class.hInstance, nullptr);
+    }
+    ~HostWindow() {
+        if (handle) DestroyWindow(handle);
+    }
+#endif
+};
+
+PanelSession::PanelSession() : window_(std::make_unique<HostWindow>()) {}
+
+PanelSession::~PanelSession() {
+    release();
+    // Kill every instance before its module goes.
+    while (!instances_.empty()) kill(instances_.back()->id);
+}
+
+GaugeModule& PanelSession::load(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, error);
+    if (error) key = file;
+    auto found = modules_.find(key);
+    if (found != modules_.end()) return *found->second;
+    auto module = std::make_unique<GaugeModule>(file, panel_service_table());
+    GaugeModule& loaded = *module;
+    modules_.emplace(key, std::move(module));
+    return loaded;
+}
+
+const BitmapSizes* PanelSession::sizes_of(GaugeModule& module) {
+    auto found = sizes_.find(&module);
+    if (found != sizes_.end()) return found->second.get();
+    std::unique_ptr<BitmapSizes> sizes;
+    try {
+        sizes = std::make_unique<ModuleBitmapSizes>(module);
+    } catch (const std::exception&) {
+        // A module whose resources cannot be read: sizes stay unknown.
+    }
+    return sizes_.emplace(&module, std::move(sizes)).first->second.get();
+}
+
+const char* PanelSession::keep_parameters(const std::string& text) {
+    for (const std::string& kept : parameter_texts_)
+        if (kept == text) return kept.c_str();
+    return parameter_texts_.emplace_back(text).c_str();
+}
+
+GaugeInstance& PanelSession::install(GaugeModule& module, const std::string& gauge_name,
+                                     const std::string& parameters) {
+    GaugeHeader* gauge = module.find_gauge(gauge_name);
+    if (!gauge) throw SessionError(module.name() + " has no gauge \"" + gauge_name + "\"");
+    return install(gauge, parameters, sizes_of(module), &module);
+}
+
+GaugeInstance& PanelSession::install(GaugeHeader* gauge, const std::string& parameters,
+                                     const BitmapSizes* sizes, GaugeModule* owner) {
+    if (!gauge) throw SessionError("no gauge to install");
+    auto instance = std::make_unique<GaugeInstance>();
+    instance->id = next_id_++;
+    instance->module = owner;
+    instance->header = gauge;
+    instance->parameters = keep_parameters(parameters);
+    instance->sizes = sizes;
+
+    gauge->parameters = instance->parameters;
+    if (gauge->callback)
+        gauge->callback(gauge, kServiceInstall, owner ? reinterpret_cast<uintptr_t>(owner->native_handle()) : 0);
+
+    // The root bitmap (chosen by now, the callback may have picked it) sizes
+    // the whole-gauge mouse box.
+    BitmapSize root_size;
+    ElementHeader* root = gauge->elements ? gauge->elements[0] : nullptr;
+    if (root && sizes && sizes->size_of(root->bitmap_id, &root_size))
+        instance->size = std::make_pair(root_size.width, root_size.height);
+    instance->mouse = read_mouse_list(gauge->mouse_rects, instance->size);
+    instance->drawing.elements.reserve(16);
+    instances_.push_back(std::move(instance));
+    return *instances_.back();
+}
+
+void PanelSession::kill(int instance_id) {
+    auto found = std::find_if(instances_.begin(), instances_.end(),
+                              [&](const auto& instance) { return instance->id == instance_id; });
+    if (found == instances_.end()) throw SessionError("no gauge instance " + std::to_string(instance_id));
+    GaugeInstance& instance = **found;
+    if (mouse_instance_ == &instance) release();
+    instance.header->parameters = instance.parameters;
+    if (instance.header->callback) instance.header->callback(instance.header, kServiceKill, 0);
+    instances_.erase(found);
+}
+
+GaugeInstance* PanelSession::find(int instance_id) {
+    for (auto& instance : instances_)
+        if (instance->id == instance_id) return instance.get();
+    return nullptr;
+}
+
+MouseAction PanelSession::frame() {
+    const MouseAction repeated = mouse_.frame(state_);
+    for (auto& instance : instances_) update_gauge(instance->header, state_, instance->sizes, instance->drawing);
+    return repeated;
+}
+
+MouseAction PanelSession::press(GaugeInstance& instance, int32_t x, int32_t y) {
+    mouse_instance_ = &instance;
+    return mouse_.press(instance.mouse, state_, x, y);
+}
+
+MouseAction PanelSession::move(int32_t x, int32_t y) { return mouse_.move(state_, x, y); }
+
+void PanelSession::release() {
+    mouse_.release();
+    mouse_instance_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,98 @@
+// Panel: the host's running panel, the life cycle of gauge instances.
+//
+// A PanelSession owns the host state (bound to the panel services for the
+// session's life), the modules it loaded and the gauge instances installed
+// from them. Installing writes the instance's parameter text into the
+// gauge's header and calls the gauge callback with service code 2 and the
+// module handle; killing writes it again and calls with code 12. Several
+// instances of one gauge may exist at once: they share the module's records
+// and differ in their parameter text, drawing and mouse state.
+//
+// Parameter texts stay alive until the session ends, not only while their
+// instance does: a module may keep the pointer it was handed and read it on
+// a later click of another instance of the same gauge.
+#pragma once
+
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/frame/frame_update.h"
+#include "host/loading/module_file.h"
+#include "host/model/host_state.h"
+#include "host/mouse/mouse_map.h"
+#include "host/services/panel_services.h"
+
+namespace host {
+
+class SessionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct GaugeInstance {
+    int id = 0;
+    GaugeModule* module = nullptr;
+    GaugeHeader* header = nullptr;
+    const char* parameters = "";  // the session's copy, written into the header
+    const BitmapSizes* sizes = nullptr;  // the module's bitmap sizes, or null
+    std::optional<std::pair<int, int>> size;  // the root bitmap's size, when known
+    GaugeDrawing drawing;
+    MouseMap mouse;
+};
+
+class PanelSession {
+public:
+    PanelSession();
+    ~PanelSession();
+    PanelSession(const PanelSession&) = delete;
+    PanelSession& operator=(const PanelSession&) = delete;
+
+    HostState& state() { return state_; }
+
+    // Loads a module file (once per path; later calls return the same one).
+    GaugeModule& load(const std::filesystem::path& file);
+
+    // Installs gauge `gauge_name` of `module` with its parameter text.
+    GaugeInstance& install(GaugeModule& module, const std::string& gauge_name, const std::string& parameters);
+    // Installs a gauge the caller defines (tests); `owner` may be null.
+    GaugeInstance& install(GaugeHeader* gauge, const std::string& parameters,
+                           const BitmapSizes* sizes = nullptr, GaugeModule* owner = nullptr);
+    void kill(int instance_id);
+
+    GaugeInstance* find(int instance_id);
+    const std::vector<std::unique_ptr<GaugeInstance>>& instances() const { return instances_; }
+
+    // One host frame: a held mouse button repeats (the action is returned),
+    // then every instance is refreshed in install order.
+    MouseAction frame();
+
+    // The pointer (gauge pixels of the instance pressed).
+    MouseAction press(GaugeInstance& instance, int32_t x, int32_t y);
+    MouseAction move(int32_t x, int32_t y);
+    void release();
+    bool mouse_held() const { return mouse_.held(); }
+
+private:
+    const char* keep_parameters(const std::string& text);
+    const BitmapSizes* sizes_of(GaugeModule& module);
+
+    HostState state_;
+    ServiceBinding binding_{state_};
+    std::map<std::filesystem::path, std::unique_ptr<GaugeModule>> modules_;
+    std::map<GaugeModule*, std::unique_ptr<BitmapSizes>> sizes_;
+    std::list<std::string> parameter_texts_;
+    std::vector<std::unique_ptr<GaugeInstance>> instances_;
+    int next_id_ = 1;
+    MouseInput mouse_;
+    GaugeInstance* mouse_instance_ = nullptr;
+    struct HostWindow;
+    std::unique_ptr<HostWindow> window_;
+};
+
+}  // namespace host

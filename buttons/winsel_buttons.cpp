@@ -1,36 +1,78 @@
-// The 31 Winsel push buttons: a root static element and a mouse list each.
+// The 31 Winsel push buttons, "Button01" ... "Button31", all alike: a 19 mm
+// gauge showing one picture, with a hand-cursor box that runs the button's
+// parameter text on a left click.
+//
+// Each button keeps one stored command text: the parameter text pointer of the
+// header its gauge callback saw last (the host's string, not a copy). Two
+// panel instances of one button therefore share the text of whichever was
+// installed last; buttons that need different texts are different gauges.
+#include "buttons/winsel_commands.h"
 #include "buttons/winsel_element_list.h"
 #include "framework/winsel_gauges.h"
 
-// Default picture of each button when its parameter text chooses none.
-#define WINSEL_BUTTON(number, default_bitmap)                                               \
-    namespace {                                                                            \
-    StaticElement button##number##_root = {                                                \
-        .head = {.kind = kStatic, .bitmap_id = default_bitmap, .gauge = &button##number##_header, \
-                 .draw_flags = 0x3},                                                       \
-    };                                                                                     \
-    ElementHeader* button##number##_elements[] = {&button##number##_root.head, nullptr};   \
-    MouseRect button##number##_mouse[] = {                                                 \
-        {.kind = kMouseParent, .cursor = kCursorNone},                                     \
-        {.kind = kMouseEndParent, .cursor = kCursorNone},                                  \
-        {.kind = kMouseEnd, .cursor = kCursorNone},                                        \
-    };                                                                                     \
-    }                                                                                      \
-    GaugeHeader button##number##_header = {                                                \
-        .version = 700,                                                                    \
-        .name = "Button" #number,                                                          \
-        .elements = button##number##_elements,                                             \
-        .query = winsel_list_query,                                                        \
-        .install = winsel_list_install,                                                    \
-        .initialize = winsel_list_initialize,                                              \
-        .update = winsel_list_update,                                                      \
-        .generate = winsel_list_generate,                                                  \
-        .plot = winsel_list_plot,                                                          \
-        .kill = winsel_list_kill,                                                          \
-        .size_mm = 19,                                                                     \
-        .mouse_rects = button##number##_mouse,                                             \
+namespace {
+
+// Gauge callback shared by every button: on every service code it keeps the
+// header's parameter text as the button's command text; before install it
+// also applies the picture and tooltip commands to the button's records.
+void button_gauge_callback(const char*& command_text, GaugeHeader* gauge, int32_t service) {
+    if (!gauge) return;  // no header, no text to keep
+    command_text = gauge->parameters;
+    if (service == kServiceInstall) winsel_apply_install_commands(gauge);
+}
+
+// Mouse handler shared by every button: runs the stored command text (a
+// click before any gauge callback finds it null) and returns 0.
+int32_t button_click(const char* command_text) {
+    winsel_run_click_commands(command_text);
+    return 0;
+}
+
+}  // namespace
+
+// One button: its stored command text, its own entry points (which hand that
+// text to the shared routines), its root static element, its four-entry mouse
+// list and its header.
+#define WINSEL_BUTTON(number, default_bitmap)                                                       \
+    namespace {                                                                                    \
+    const char* button##number##_command_text = nullptr;                                           \
+    void GAUGE_CALL button##number##_callback(GaugeHeader* gauge, int32_t service, uintptr_t) {    \
+        button_gauge_callback(button##number##_command_text, gauge, service);                      \
+    }                                                                                              \
+    int32_t GAUGE_CALL button##number##_click(ClickRecord*, uint32_t) {                            \
+        return button_click(button##number##_command_text);                                        \
+    }                                                                                              \
+    StaticElement button##number##_root = {                                                        \
+        .head = {.kind = kStatic, .bitmap_id = default_bitmap, .gauge = &button##number##_header,  \
+                 .draw_flags = 0x3},                                                               \
+    };                                                                                             \
+    ElementHeader* button##number##_elements[] = {&button##number##_root.head, nullptr};           \
+    MouseRect button##number##_mouse[] = {                                                         \
+        {.kind = kMouseParent, .cursor = kCursorNone},                                             \
+        {.kind = kMouseChild, .x = 3, .y = 3, .width = 13, .height = 13, .cursor = kCursorHand,    \
+         .event_flags = kMouseLeftSingle, .handler = button##number##_click},                      \
+        {.kind = kMouseEndParent, .cursor = kCursorNone},                                          \
+        {.kind = kMouseEnd, .cursor = kCursorNone},                                                \
+    };                                                                                             \
+    }                                                                                              \
+    GaugeHeader button##number##_header = {                                                        \
+        .version = 700,                                                                            \
+        .name = "Button" #number,                                                                  \
+        .elements = button##number##_elements,                                                     \
+        .query = winsel_list_query,                                                                \
+        .install = winsel_list_install,                                                            \
+        .initialize = winsel_list_initialize,                                                      \
+        .update = winsel_list_update,                                                              \
+        .generate = winsel_list_generate,                                                          \
+        .plot = winsel_list_plot,                                                                  \
+        .kill = winsel_list_kill,                                                                  \
+        .size_mm = 19,                                                                             \
+        .mouse_rects = button##number##_mouse,                                                     \
+        .callback = button##number##_callback,                                                     \
     };
 
+// Button and the picture it shows until its parameter text chooses another.
+// Bitmap 80 is no button's default; a text can still choose it.
 WINSEL_BUTTON(01, 10)
 WINSEL_BUTTON(02, 20)
 WINSEL_BUTTON(03, 30)

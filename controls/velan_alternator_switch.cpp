@@ -1,26 +1,18 @@
-// Alternator switch ("Alternator_Switch"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Alternator switch ("Alternator_Switch"): lever on host variable 363 (alternator on),
+// key event 66242 (toggle alternator) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement alternator_switch_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &alternator_switch_header.head, .draw_flags = 0x3},
-};
+SwitchSound alternator_switch_sound;
 
-ElementHeader* alternator_switch_elements[] = {&alternator_switch_face.head, nullptr};
+constinit IconElement alternator_switch_lever = switch_lever(alternator_switch_header, 363);
+ElementHeader* alternator_switch_lever_list[] = {&alternator_switch_lever.head, nullptr};
+constinit StaticElement alternator_switch_back = switch_back(alternator_switch_header, alternator_switch_lever_list);
+ElementHeader* alternator_switch_elements[] = {&alternator_switch_back.head, nullptr};
 
-MouseRect alternator_switch_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB04},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> alternator_switch_mouse =
+    switch_mouse(0xAB04, switch_click_handler<66242, alternator_switch_sound>);
 }  // namespace
 
-GaugeHeader800 alternator_switch_header = {
-    .head = {
-        .version = 800,
-        .name = "Alternator_Switch",
-        .elements = alternator_switch_elements,
-        .size_mm = 52,
-        .mouse_rects = alternator_switch_mouse,
-    },
-};
+constinit GaugeHeader800 alternator_switch_header = switch_header(
+    "Alternator_Switch", alternator_switch_elements, alternator_switch_mouse.data(), switch_gauge_callback<alternator_switch_sound>);

@@ -1,26 +1,18 @@
-// Avionics switch ("Avionics_Switch"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Avionics master switch ("Avionics_Switch"): lever on host variable 740 (avionics master on),
+// key event 66293 (toggle avionics master) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement avionics_switch_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &avionics_switch_header.head, .draw_flags = 0x3},
-};
+SwitchSound avionics_switch_sound;
 
-ElementHeader* avionics_switch_elements[] = {&avionics_switch_face.head, nullptr};
+constinit IconElement avionics_switch_lever = switch_lever(avionics_switch_header, 740);
+ElementHeader* avionics_switch_lever_list[] = {&avionics_switch_lever.head, nullptr};
+constinit StaticElement avionics_switch_back = switch_back(avionics_switch_header, avionics_switch_lever_list);
+ElementHeader* avionics_switch_elements[] = {&avionics_switch_back.head, nullptr};
 
-MouseRect avionics_switch_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0F},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> avionics_switch_mouse =
+    switch_mouse(0xAB0F, switch_click_handler<66293, avionics_switch_sound>);
 }  // namespace
 
-GaugeHeader800 avionics_switch_header = {
-    .head = {
-        .version = 800,
-        .name = "Avionics_Switch",
-        .elements = avionics_switch_elements,
-        .size_mm = 52,
-        .mouse_rects = avionics_switch_mouse,
-    },
-};
+constinit GaugeHeader800 avionics_switch_header = switch_header(
+    "Avionics_Switch", avionics_switch_elements, avionics_switch_mouse.data(), switch_gauge_callback<avionics_switch_sound>);

@@ -1,26 +1,18 @@
-// Battery switch ("Battery_Switch"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Battery master switch ("Battery_Switch"): lever on host variable 364 (battery master on),
+// key event 66241 (toggle battery master) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement battery_switch_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &battery_switch_header.head, .draw_flags = 0x3},
-};
+SwitchSound battery_switch_sound;
 
-ElementHeader* battery_switch_elements[] = {&battery_switch_face.head, nullptr};
+constinit IconElement battery_switch_lever = switch_lever(battery_switch_header, 364);
+ElementHeader* battery_switch_lever_list[] = {&battery_switch_lever.head, nullptr};
+constinit StaticElement battery_switch_back = switch_back(battery_switch_header, battery_switch_lever_list);
+ElementHeader* battery_switch_elements[] = {&battery_switch_back.head, nullptr};
 
-MouseRect battery_switch_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB13},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> battery_switch_mouse =
+    switch_mouse(0xAB13, switch_click_handler<66241, battery_switch_sound>);
 }  // namespace
 
-GaugeHeader800 battery_switch_header = {
-    .head = {
-        .version = 800,
-        .name = "Battery_Switch",
-        .elements = battery_switch_elements,
-        .size_mm = 52,
-        .mouse_rects = battery_switch_mouse,
-    },
-};
+constinit GaugeHeader800 battery_switch_header = switch_header(
+    "Battery_Switch", battery_switch_elements, battery_switch_mouse.data(), switch_gauge_callback<battery_switch_sound>);

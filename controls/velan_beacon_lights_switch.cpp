@@ -1,26 +1,18 @@
-// Beacon lights switch ("Beacon_Lights"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Beacon lights switch ("Beacon_Lights"): lever on host variable 368 (beacon lights on),
+// key event 66239 (toggle beacon lights) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement beacon_lights_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &beacon_lights_header.head, .draw_flags = 0x3},
-};
+SwitchSound beacon_lights_sound;
 
-ElementHeader* beacon_lights_elements[] = {&beacon_lights_face.head, nullptr};
+constinit IconElement beacon_lights_lever = switch_lever(beacon_lights_header, 368);
+ElementHeader* beacon_lights_lever_list[] = {&beacon_lights_lever.head, nullptr};
+constinit StaticElement beacon_lights_back = switch_back(beacon_lights_header, beacon_lights_lever_list);
+ElementHeader* beacon_lights_elements[] = {&beacon_lights_back.head, nullptr};
 
-MouseRect beacon_lights_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB3D},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> beacon_lights_mouse =
+    switch_mouse(0xAB3D, switch_click_handler<66239, beacon_lights_sound>);
 }  // namespace
 
-GaugeHeader800 beacon_lights_header = {
-    .head = {
-        .version = 800,
-        .name = "Beacon_Lights",
-        .elements = beacon_lights_elements,
-        .size_mm = 52,
-        .mouse_rects = beacon_lights_mouse,
-    },
-};
+constinit GaugeHeader800 beacon_lights_header = switch_header(
+    "Beacon_Lights", beacon_lights_elements, beacon_lights_mouse.data(), switch_gauge_callback<beacon_lights_sound>);

@@ -1,26 +1,18 @@
-// Fuel boost pump switch ("Boost_Pump_Switch"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Fuel boost pump switch ("Boost_Pump_Switch"): lever on host variable 367 (fuel boost pump on),
+// key event 66339 (toggle fuel boost pump) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement boost_pump_switch_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &boost_pump_switch_header.head, .draw_flags = 0x3},
-};
+SwitchSound boost_pump_switch_sound;
 
-ElementHeader* boost_pump_switch_elements[] = {&boost_pump_switch_face.head, nullptr};
+constinit IconElement boost_pump_switch_lever = switch_lever(boost_pump_switch_header, 367);
+ElementHeader* boost_pump_switch_lever_list[] = {&boost_pump_switch_lever.head, nullptr};
+constinit StaticElement boost_pump_switch_back = switch_back(boost_pump_switch_header, boost_pump_switch_lever_list);
+ElementHeader* boost_pump_switch_elements[] = {&boost_pump_switch_back.head, nullptr};
 
-MouseRect boost_pump_switch_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB14},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> boost_pump_switch_mouse =
+    switch_mouse(0xAB14, switch_click_handler<66339, boost_pump_switch_sound>);
 }  // namespace
 
-GaugeHeader800 boost_pump_switch_header = {
-    .head = {
-        .version = 800,
-        .name = "Boost_Pump_Switch",
-        .elements = boost_pump_switch_elements,
-        .size_mm = 52,
-        .mouse_rects = boost_pump_switch_mouse,
-    },
-};
+constinit GaugeHeader800 boost_pump_switch_header = switch_header(
+    "Boost_Pump_Switch", boost_pump_switch_elements, boost_pump_switch_mouse.data(), switch_gauge_callback<boost_pump_switch_sound>);

@@ -1,26 +1,18 @@
-// Landing lights switch ("Landing_Lights"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Landing lights switch ("Landing_Lights"): lever on host variable 14 (landing lights on),
+// key event 65751 (toggle landing lights) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement landing_lights_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &landing_lights_header.head, .draw_flags = 0x3},
-};
+SwitchSound landing_lights_sound;
 
-ElementHeader* landing_lights_elements[] = {&landing_lights_face.head, nullptr};
+constinit IconElement landing_lights_lever = switch_lever(landing_lights_header, 14);
+ElementHeader* landing_lights_lever_list[] = {&landing_lights_lever.head, nullptr};
+constinit StaticElement landing_lights_back = switch_back(landing_lights_header, landing_lights_lever_list);
+ElementHeader* landing_lights_elements[] = {&landing_lights_back.head, nullptr};
 
-MouseRect landing_lights_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB3E},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> landing_lights_mouse =
+    switch_mouse(0xAB3E, switch_click_handler<65751, landing_lights_sound>);
 }  // namespace
 
-GaugeHeader800 landing_lights_header = {
-    .head = {
-        .version = 800,
-        .name = "Landing_Lights",
-        .elements = landing_lights_elements,
-        .size_mm = 52,
-        .mouse_rects = landing_lights_mouse,
-    },
-};
+constinit GaugeHeader800 landing_lights_header = switch_header(
+    "Landing_Lights", landing_lights_elements, landing_lights_mouse.data(), switch_gauge_callback<landing_lights_sound>);

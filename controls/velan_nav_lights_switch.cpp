@@ -1,26 +1,18 @@
-// Navigation lights switch ("Nav_Lights"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Navigation lights switch ("Nav_Lights"): lever on host variable 619 (navigation lights on),
+// key event 66379 (toggle navigation lights) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement nav_lights_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &nav_lights_header.head, .draw_flags = 0x3},
-};
+SwitchSound nav_lights_sound;
 
-ElementHeader* nav_lights_elements[] = {&nav_lights_face.head, nullptr};
+constinit IconElement nav_lights_lever = switch_lever(nav_lights_header, 619);
+ElementHeader* nav_lights_lever_list[] = {&nav_lights_lever.head, nullptr};
+constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lights_lever_list);
+ElementHeader* nav_lights_elements[] = {&nav_lights_back.head, nullptr};
 
-MouseRect nav_lights_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB3F},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> nav_lights_mouse =
+    switch_mouse(0xAB3F, switch_click_handler<66379, nav_lights_sound>);
 }  // namespace
 
-GaugeHeader800 nav_lights_header = {
-    .head = {
-        .version = 800,
-        .name = "Nav_Lights",
-        .elements = nav_lights_elements,
-        .size_mm = 52,
-        .mouse_rects = nav_lights_mouse,
-    },
-};
+constinit GaugeHeader800 nav_lights_header = switch_header(
+    "Nav_Lights", nav_lights_elements, nav_lights_mouse.data(), switch_gauge_callback<nav_lights_sound>);

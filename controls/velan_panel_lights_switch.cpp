@@ -1,26 +1,18 @@
-// Panel lights switch ("Panel_Lights"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Panel lights switch ("Panel_Lights"): lever on host variable 10 (panel lights on),
+// key event 65750 (toggle panel lights) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement panel_lights_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &panel_lights_header.head, .draw_flags = 0x3},
-};
+SwitchSound panel_lights_sound;
 
-ElementHeader* panel_lights_elements[] = {&panel_lights_face.head, nullptr};
+constinit IconElement panel_lights_lever = switch_lever(panel_lights_header, 10);
+ElementHeader* panel_lights_lever_list[] = {&panel_lights_lever.head, nullptr};
+constinit StaticElement panel_lights_back = switch_back(panel_lights_header, panel_lights_lever_list);
+ElementHeader* panel_lights_elements[] = {&panel_lights_back.head, nullptr};
 
-MouseRect panel_lights_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB40},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> panel_lights_mouse =
+    switch_mouse(0xAB40, switch_click_handler<65750, panel_lights_sound>);
 }  // namespace
 
-GaugeHeader800 panel_lights_header = {
-    .head = {
-        .version = 800,
-        .name = "Panel_Lights",
-        .elements = panel_lights_elements,
-        .size_mm = 52,
-        .mouse_rects = panel_lights_mouse,
-    },
-};
+constinit GaugeHeader800 panel_lights_header = switch_header(
+    "Panel_Lights", panel_lights_elements, panel_lights_mouse.data(), switch_gauge_callback<panel_lights_sound>);

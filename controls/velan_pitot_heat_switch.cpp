@@ -1,26 +1,18 @@
-// Pitot heat switch ("Pitot_Heat"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Pitot heat switch ("Pitot_Heat"): lever on host variable 13 (pitot heat on),
+// key event 65858 (toggle pitot heat) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement pitot_heat_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &pitot_heat_header.head, .draw_flags = 0x3},
-};
+SwitchSound pitot_heat_sound;
 
-ElementHeader* pitot_heat_elements[] = {&pitot_heat_face.head, nullptr};
+constinit IconElement pitot_heat_lever = switch_lever(pitot_heat_header, 13);
+ElementHeader* pitot_heat_lever_list[] = {&pitot_heat_lever.head, nullptr};
+constinit StaticElement pitot_heat_back = switch_back(pitot_heat_header, pitot_heat_lever_list);
+ElementHeader* pitot_heat_elements[] = {&pitot_heat_back.head, nullptr};
 
-MouseRect pitot_heat_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB57},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> pitot_heat_mouse =
+    switch_mouse(0xAB57, switch_click_handler<65858, pitot_heat_sound>);
 }  // namespace
 
-GaugeHeader800 pitot_heat_header = {
-    .head = {
-        .version = 800,
-        .name = "Pitot_Heat",
-        .elements = pitot_heat_elements,
-        .size_mm = 52,
-        .mouse_rects = pitot_heat_mouse,
-    },
-};
+constinit GaugeHeader800 pitot_heat_header = switch_header(
+    "Pitot_Heat", pitot_heat_elements, pitot_heat_mouse.data(), switch_gauge_callback<pitot_heat_sound>);

@@ -1,26 +1,18 @@
-// Smoke switch ("Smoke_Switch"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Smoke system switch ("Smoke_Switch"): lever on host variable 15 (smoke system on),
+// key event 65559 (toggle smoke system) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement smoke_switch_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &smoke_switch_header.head, .draw_flags = 0x3},
-};
+SwitchSound smoke_switch_sound;
 
-ElementHeader* smoke_switch_elements[] = {&smoke_switch_face.head, nullptr};
+constinit IconElement smoke_switch_lever = switch_lever(smoke_switch_header, 15);
+ElementHeader* smoke_switch_lever_list[] = {&smoke_switch_lever.head, nullptr};
+constinit StaticElement smoke_switch_back = switch_back(smoke_switch_header, smoke_switch_lever_list);
+ElementHeader* smoke_switch_elements[] = {&smoke_switch_back.head, nullptr};
 
-MouseRect smoke_switch_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xA513},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> smoke_switch_mouse =
+    switch_mouse(0xA513, switch_click_handler<65559, smoke_switch_sound>);
 }  // namespace
 
-GaugeHeader800 smoke_switch_header = {
-    .head = {
-        .version = 800,
-        .name = "Smoke_Switch",
-        .elements = smoke_switch_elements,
-        .size_mm = 52,
-        .mouse_rects = smoke_switch_mouse,
-    },
-};
+constinit GaugeHeader800 smoke_switch_header = switch_header(
+    "Smoke_Switch", smoke_switch_elements, smoke_switch_mouse.data(), switch_gauge_callback<smoke_switch_sound>);

@@ -1,26 +1,18 @@
-// Strobe lights switch ("Strobe_Lights"): the face, completed by the gauge's own elements.
-#include "framework/velan_gauges.h"
+// Strobe lights switch ("Strobe_Lights"): lever on host variable 11 (strobe lights on),
+// key event 65560 (toggle strobe lights) and the click on a left click.
+#include "controls/velan_switch_family.h"
 
 namespace {
-StaticElement strobe_lights_face = {
-    .head = {.kind = kStatic, .bitmap_id = 400, .gauge = &strobe_lights_header.head, .draw_flags = 0x3},
-};
+SwitchSound strobe_lights_sound;
 
-ElementHeader* strobe_lights_elements[] = {&strobe_lights_face.head, nullptr};
+constinit IconElement strobe_lights_lever = switch_lever(strobe_lights_header, 11);
+ElementHeader* strobe_lights_lever_list[] = {&strobe_lights_lever.head, nullptr};
+constinit StaticElement strobe_lights_back = switch_back(strobe_lights_header, strobe_lights_lever_list);
+ElementHeader* strobe_lights_elements[] = {&strobe_lights_back.head, nullptr};
 
-MouseRect strobe_lights_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB42},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<MouseRect, 4> strobe_lights_mouse =
+    switch_mouse(0xAB42, switch_click_handler<65560, strobe_lights_sound>);
 }  // namespace
 
-GaugeHeader800 strobe_lights_header = {
-    .head = {
-        .version = 800,
-        .name = "Strobe_Lights",
-        .elements = strobe_lights_elements,
-        .size_mm = 52,
-        .mouse_rects = strobe_lights_mouse,
-    },
-};
+constinit GaugeHeader800 strobe_lights_header = switch_header(
+    "Strobe_Lights", strobe_lights_elements, strobe_lights_mouse.data(), switch_gauge_callback<strobe_lights_sound>);

@@ -1,18 +1,19 @@
-// Ammeter ("Battery_Amps"): the face, completed by the gauge's own elements.
+// Ammeter ("Battery_Amps"): one needle on variable 751, the battery current
+// in amperes, over a face from -30 (minus side) to +30 (plus side).
+// Data only: face, needle, bezel.
+#include <iterator>
+
 #include "framework/velan_gauges.h"
 
 namespace {
-StaticElement battery_amps_face = {
-    .head = {.kind = kStatic, .bitmap_id = 360, .gauge = &battery_amps_header.head, .draw_flags = 0x4003},
-};
+extern StaticElement battery_amps_face;
+extern NeedleElement battery_amps_needle;
+extern StaticElement battery_amps_bezel;
+extern ScalePoint battery_amps_scale[3];
+extern FailureRecord battery_amps_needle_failures[3];
+extern MouseRect battery_amps_mouse[3];
 
 ElementHeader* battery_amps_elements[] = {&battery_amps_face.head, nullptr};
-
-MouseRect battery_amps_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0B},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
 }  // namespace
 
 GaugeHeader800 battery_amps_header = {
@@ -24,3 +25,52 @@ GaugeHeader800 battery_amps_header = {
         .mouse_rects = battery_amps_mouse,
     },
 };
+
+namespace {
+// ---------------------------------------------------------------- element chain
+
+ElementHeader* battery_amps_face_next[] = {&battery_amps_needle.head, nullptr};
+StaticElement battery_amps_face = {
+    .head = {.kind = kStatic, .bitmap_id = 360, .gauge = &battery_amps_header.head,
+             .children = battery_amps_face_next, .draw_flags = 0x4003},
+};
+
+ElementHeader* battery_amps_needle_next[] = {&battery_amps_bezel.head, nullptr};
+NeedleElement battery_amps_needle = {
+    .head = {.kind = kNeedle, .bitmap_id = 370, .x = 65, .y = 89, .pivot_y = 1,
+             .gauge = &battery_amps_header.head, .children = battery_amps_needle_next,
+             .failures = battery_amps_needle_failures, .draw_flags = 0x4083},
+    .var = {.token = 751},
+    .scale = battery_amps_scale,
+    .scale_length = std::size(battery_amps_scale),
+};
+
+StaticElement battery_amps_bezel = {
+    .head = {.kind = kStatic, .bitmap_id = 380, .gauge = &battery_amps_header.head, .draw_flags = 0x3},
+};
+
+// ---------------------------------------------------------------- scale table
+
+// Amperes; no current puts the needle straight up.
+ScalePoint battery_amps_scale[3] = {
+    {.x = 38, .y = 41, .value = -30},
+    {.x = 65, .y = 34, .value = 0},       // straight up
+    {.x = 92, .y = 41, .value = 30},
+};
+
+// ---------------------------------------------------------------- failures
+
+FailureRecord battery_amps_needle_failures[3] = {
+    {.key = 2, .action = 0},
+    {.key = 20, .action = 2},
+    {.key = 0},
+};
+
+// ---------------------------------------------------------------- mouse
+
+MouseRect battery_amps_mouse[3] = {
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0B},
+    {.kind = kMouseEndParent, .cursor = kCursorNone},
+    {.kind = kMouseEnd, .cursor = kCursorNone},
+};
+}  // namespace

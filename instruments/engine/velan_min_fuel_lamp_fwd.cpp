@@ -1,18 +1,16 @@
-// Forward tank low-fuel lamp ("Fuel_Lamp_Fwd"): the face, completed by the gauge's own elements.
+// Low fuel lamp, forward tank ("Fuel_Lamp_Fwd"): lit while the forward tank's
+// level (variable 289, 8388608 = full) is at 5 % or below.
+// The lit lamp is an icon over the unlit picture; the rule shows or hides it.
 #include "framework/velan_gauges.h"
+#include "instruments/engine/warning_lamps.h"
 
 namespace {
-StaticElement fuel_lamp_fwd_face = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &fuel_lamp_fwd_header.head, .draw_flags = 0x3},
-};
+extern StaticElement fuel_lamp_fwd_unlit;
+extern IconElement fuel_lamp_fwd_lit;
+extern FailureRecord fuel_lamp_fwd_lamp_failures[3];
+extern MouseRect fuel_lamp_fwd_mouse[3];
 
-ElementHeader* fuel_lamp_fwd_elements[] = {&fuel_lamp_fwd_face.head, nullptr};
-
-MouseRect fuel_lamp_fwd_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB2B},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+ElementHeader* fuel_lamp_fwd_elements[] = {&fuel_lamp_fwd_unlit.head, nullptr};
 }  // namespace
 
 GaugeHeader800 fuel_lamp_fwd_header = {
@@ -24,3 +22,38 @@ GaugeHeader800 fuel_lamp_fwd_header = {
         .mouse_rects = fuel_lamp_fwd_mouse,
     },
 };
+
+namespace {
+// ---------------------------------------------------------------- element chain
+
+ElementHeader* fuel_lamp_fwd_unlit_next[] = {&fuel_lamp_fwd_lit.head, nullptr};
+StaticElement fuel_lamp_fwd_unlit = {
+    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &fuel_lamp_fwd_header.head,
+             .children = fuel_lamp_fwd_unlit_next, .draw_flags = 0x3},
+};
+
+IconElement fuel_lamp_fwd_lit = {
+    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &fuel_lamp_fwd_header.head,
+             .failures = fuel_lamp_fwd_lamp_failures, .draw_flags = 0x7},
+    .var = {.token = 289},
+    .value_factor = 1.0,
+    .bitmap_count = 1,
+    .callback = fuel_low_rule,
+};
+
+// ---------------------------------------------------------------- failures
+
+FailureRecord fuel_lamp_fwd_lamp_failures[3] = {
+    {.key = 2, .action = 0},
+    {.key = 20, .action = 3},
+    {.key = 0},
+};
+
+// ---------------------------------------------------------------- mouse
+
+MouseRect fuel_lamp_fwd_mouse[3] = {
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB2B},
+    {.kind = kMouseEndParent, .cursor = kCursorNone},
+    {.kind = kMouseEnd, .cursor = kCursorNone},
+};
+}  // namespace

@@ -1,18 +1,16 @@
-// Oil pressure warning lamp ("Oil_Press_Warning"): the face, completed by the gauge's own elements.
+// Low oil pressure lamp ("Oil_Press_Warning"): lit while the host's low oil
+// pressure warning (variable 381) is positive.
+// The lit lamp is an icon over the unlit picture; the rule shows or hides it.
 #include "framework/velan_gauges.h"
+#include "instruments/engine/warning_lamps.h"
 
 namespace {
-StaticElement oil_press_warning_face = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &oil_press_warning_header.head, .draw_flags = 0x3},
-};
+extern StaticElement oil_press_warning_unlit;
+extern IconElement oil_press_warning_lit;
+extern FailureRecord oil_press_warning_lamp_failures[3];
+extern MouseRect oil_press_warning_mouse[3];
 
-ElementHeader* oil_press_warning_elements[] = {&oil_press_warning_face.head, nullptr};
-
-MouseRect oil_press_warning_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+ElementHeader* oil_press_warning_elements[] = {&oil_press_warning_unlit.head, nullptr};
 }  // namespace
 
 GaugeHeader800 oil_press_warning_header = {
@@ -24,3 +22,38 @@ GaugeHeader800 oil_press_warning_header = {
         .mouse_rects = oil_press_warning_mouse,
     },
 };
+
+namespace {
+// ---------------------------------------------------------------- element chain
+
+ElementHeader* oil_press_warning_unlit_next[] = {&oil_press_warning_lit.head, nullptr};
+StaticElement oil_press_warning_unlit = {
+    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &oil_press_warning_header.head,
+             .children = oil_press_warning_unlit_next, .draw_flags = 0x3},
+};
+
+IconElement oil_press_warning_lit = {
+    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &oil_press_warning_header.head,
+             .failures = oil_press_warning_lamp_failures, .draw_flags = 0x7},
+    .var = {.token = 381},
+    .value_factor = 1.0,
+    .bitmap_count = 1,
+    .callback = warning_rule,
+};
+
+// ---------------------------------------------------------------- failures
+
+FailureRecord oil_press_warning_lamp_failures[3] = {
+    {.key = 2, .action = 0},
+    {.key = 20, .action = 3},
+    {.key = 0},
+};
+
+// ---------------------------------------------------------------- mouse
+
+MouseRect oil_press_warning_mouse[3] = {
+    {.kind = kMouseParent, .cursor = kCursorNone},
+    {.kind = kMouseEndParent, .cursor = kCursorNone},
+    {.kind = kMouseEnd, .cursor = kCursorNone},
+};
+}  // namespace

@@ -1,0 +1,174 @@
+// Reading and running a Winsel button's parameter text (see winsel_commands.h).
+#include "buttons/winsel_commands.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "framework/host_services.h"
+
+namespace {
+
+struct NamedValue {
+    const char* name;
+    uint32_t value;
+};
+
+// Panel windows a window argument may name instead of giving a number.
+constexpr NamedValue kWindowNames[] = {
+    {"MAIN_PANEL", 0},
+    {"THROTTLE_PANEL", 10},
+    {"RADIO_STACK_PANEL", 50},
+    {"COMPASS_PANEL", 75},
+    {"MINI_CONTROLS_PANEL", 100},
+    {"ANNUNCIATOR_PANEL", 125},
+    {"ANNUNCIATOR2_PANEL", 150},
+    {"IFR_MAIN_PANEL", 175},
+    {"COLLECTIVE_PANEL", 200},
+    {"GPS_PANEL", 225},
+    {"OVERHEAD_PANEL", 250},
+};
+
+// Tooltips a tooltip argument may name instead of giving a number.
+constexpr NamedValue kTooltipNames[] = {
+    {"TOGGLE_RADIO_WINDOW", 0xAB86},
+    {"TOGGLE_GPS_WINDOW", 0xAB87},
+    {"TOGGLE_THROTTLE_WINDOW", 0xAB88},
+    {"TOGGLE_COMPASS_WINDOW", 0xAB89},
+    {"TOGGLE_FUEL_WINDOW", 0xAB8A},
+    {"TOGGLE_COLLECTIVE_WINDOW", 0xAB8B},
+};
+
+// Tooltip numbers below this are not host tooltips and read as "none".
+constexpr int32_t kFirstTooltipId = 0xA000;
+
+// The module's bitmaps: the pictures a "b" command may choose.
+constexpr int32_t kFirstBitmap = 10, kLastBitmap = 310, kBitmapStep = 10;
+
+// A parameter text with the end of its commands: the first comment character,
+// or the end of the text. Searching letters only up to there is the same as
+// checking, for each letter found, that no comment character comes before it.
+struct CommandText {
+    const char* text;
+    const char* commands_end;
+
+    explicit CommandText(const char* text) : text(text), commands_end(text + std::strcspn(text, "/#'")) {}
+
+    // The first `letter` at or after `from` that is not commented out, or null.
+    const char* find(char letter, const char* from) const {
+        const void* found = std::memchr(from, letter, static_cast<std::size_t>(commands_end - from));
+        return static_cast<const char*>(found);
+    }
+    const char* find(char letter) const { return find(letter, text); }
+};
+
+// White space of the standard C locale, whatever locale the host has set.
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Number argument: white space, an optional sign, decimal digits up to the
+// first non-digit. No digits reads as 0. The value saturates at the signed
+// 32-bit limits rather than wrapping into an unrelated number.
+int32_t read_number(const char* argument) {
+    const char* p = argument;
+    while (is_c_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    constexpr int64_t kMagnitudeLimit = int64_t{INT32_MAX} + 1;  // |INT32_MIN|
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > kMagnitudeLimit) magnitude = kMagnitudeLimit;
+    }
+    if (negative) return static_cast<int32_t>(-magnitude);
+    return static_cast<int32_t>(magnitude > INT32_MAX ? INT32_MAX : magnitude);
+}
+
+// The value of the name the argument begins with, if it begins with one.
+const NamedValue* match_name(const char* argument, const NamedValue* names, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::strncmp(argument, names[i].name, std::strlen(names[i].name)) == 0) return &names[i];
+    return nullptr;
+}
+
+// Window argument of the command whose letter stands at `letter`: a window
+// name or a number. False when the command is to be skipped (the letter ends
+// the text, or the number is negative).
+bool read_window(const char* letter, uint32_t& ident) {
+    const char* argument = letter + 1;
+    if (*argument == '\0') return false;
+    if (const NamedValue* named = match_name(argument, kWindowNames, std::size(kWindowNames))) {
+        ident = named->value;
+        return true;
+    }
+    const int32_t number = read_number(argument);
+    if (number < 0) return false;
+    ident = static_cast<uint32_t>(number);
+    return true;
+}
+
+// Tooltip argument of the command whose letter stands at `letter`: a tooltip
+// name or a host tooltip number; anything else (or nothing) reads as 0.
+uint32_t read_tooltip(const char* letter) {
+    const char* argument = letter + 1;
+    if (*argument == '\0') return 0;
+    if (const NamedValue* named = match_name(argument, kTooltipNames, std::size(kTooltipNames)))
+        return named->value;
+    const int32_t number = read_number(argument);
+    return number < kFirstTooltipId ? 0 : static_cast<uint32_t>(number);
+}
+
+using WindowOperation = uint32_t (*)(uint32_t ident);
+
+// Runs every occurrence of one window command in text order.
+void run_window_commands(const CommandText& commands, char letter, WindowOperation operation) {
+    for (const char* found = commands.find(letter); found; found = commands.find(letter, found + 1)) {
+        uint32_t ident = 0;
+        if (read_window(found, ident)) operation(ident);
+    }
+}
+
+// Fires the step events of a step count, at most kMaxStepsPerClick of them.
+void fire_steps(int32_t count) {
+    if (count == 0) {
+        trigger_key_event(kStepZeroEvent, 0);
+        return;
+    }
+    const uint32_t event = count < 0 ? kStepDownEvent : kStepUpEvent;
+    int64_t steps = count < 0 ? -int64_t{count} : int64_t{count};
+    if (steps > kMaxStepsPerClick) steps = kMaxStepsPerClick;
+    for (int64_t i = 0; i < steps; ++i) trigger_key_event(event, 0);
+}
+
+}  // namespace
+
+void winsel_apply_install_commands(GaugeHeader* gauge) {
+    const char* text = gauge->parameters;
+    if (!text || *text == '\0') return;
+    const CommandText commands(text);
+
+    if (const char* picture = commands.find('b')) {
+        const int32_t bitmap = read_number(picture + 1);
+        ElementHeader* root = gauge->elements ? gauge->elements[0] : nullptr;
+        if (!root) return;
+        // A number that names none of the module's bitmaps ends the install
+        // here: the tooltip is left as it is too.
+        if (bitmap < kFirstBitmap || bitmap > kLastBitmap || bitmap % kBitmapStep != 0) return;
+        root->bitmap_id = static_cast<uint32_t>(bitmap);
+    }
+    if (const char* tooltip = commands.find('h')) {
+        if (gauge->mouse_rects) gauge->mouse_rects[0].tooltip_id = read_tooltip(tooltip);
+    }
+}
+
+void winsel_run_click_commands(const char* text) {
+    if (!text || *text == '\0') {
+        panel_window_toggle(0);
+        return;
+    }
+    const CommandText commands(text);
+    run_window_commands(commands, 'o', panel_window_open_ident);
+    run_window_commands(commands, 'c', panel_window_close_ident);
+    run_window_commands(commands, 't', panel_window_toggle);
+    if (const char* steps = commands.find('p')) fire_steps(read_number(steps + 1));
+}

@@ -21,6 +21,9 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
     "winmm.dll", "dsound.dll", "ole32.dll", "shell32.dll",
 }
+# Bitmap resource ids a module must carry, where the set is fixed.
+BITMAP_IDS = {"Winsel": set(range(10, 311, 10))}
+RT_BITMAP = 2
 MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
 IMAGE_FILE_DLL = 0x2000
 SCN_MEM_EXECUTE = 0x20000000
@@ -54,6 +57,14 @@ def check_pe(path, module, processor):
 
     imports = {entry.dll.decode().lower() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
     check(imports <= SYSTEM_DLLS, f"{path}: imports non-system DLLs {sorted(imports - SYSTEM_DLLS)}")
+
+    if module in BITMAP_IDS:
+        bitmaps = set()
+        for entry in getattr(getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None), "entries", []):
+            if entry.id == RT_BITMAP:
+                bitmaps = {item.id for item in entry.directory.entries}
+        check(bitmaps == BITMAP_IDS[module],
+              f"{path}: bitmap ids {sorted(bitmaps)}, expected {sorted(BITMAP_IDS[module])}")
 
     strings = {}
     for info in getattr(pe, "FileInfo", []):

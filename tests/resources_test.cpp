@@ -3,6 +3,7 @@
 // module (natively from its resource section, on Windows from its resources).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +231,41 @@ TEST_F(ModuleBitmapsTest, BitmapsHaveTheirSizesAndDepths) {
     };
     const Expected expected[] = {
         {10, 300, 300, 8}, {20, 140, 26, 8}, {30, 300, 300, 8}, {40, 300, 300, 8},
+        // Flight instruments.
+        {50, 300, 300, 8}, {60, 176, 20, 8}, {70, 300, 300, 8},                          // vertical speed
+        {80, 300, 311, 8}, {90, 12, 242, 8}, {91, 12, 22, 8}, {100, 138, 20, 8},         // altimeter
+        {110, 106, 20, 8}, {120, 171, 99, 8}, {130, 300, 311, 8}, {140, 62, 62, 8},
+        {200, 260, 260, 8}, {210, 148, 30, 8}, {220, 142, 30, 8}, {230, 260, 260, 8},   // G meter
+        {1000, 260, 260, 8}, {1010, 150, 260, 8}, {1020, 24, 30, 8}, {1030, 146, 41, 8}, // turn coordinator
+        {1040, 22, 17, 8}, {1050, 260, 260, 8},
+        {1060, 286, 295, 8}, {1070, 256, 256, 8}, {1071, 256, 256, 8},                  // directional gyro
+        {1080, 48, 48, 8}, {1090, 286, 295, 8},
+        {1100, 310, 306, 8}, {1110, 256, 256, 8}, {1111, 256, 256, 8},                  // attitude
+        {1120, 256, 256, 8}, {1121, 256, 256, 8}, {1130, 188, 29, 8}, {1140, 310, 306, 8},
+        {1190, 185, 80, 8}, {1200, 16, 16, 8}, {1210, 185, 80, 8},                      // inverted-flight ball
+        {1220, 111, 111, 8}, {1230, 531, 82, 8}, {1231, 111, 111, 8},                   // magnetic compass
+        // Engine and systems instruments.
+        {240, 130, 130, 8}, {250, 48, 2, 4}, {260, 130, 130, 8},     // fuel quantity
+        {270, 130, 130, 8}, {280, 48, 2, 4}, {290, 130, 130, 8},     // oil pressure
+        {300, 130, 130, 8}, {310, 48, 2, 4}, {320, 130, 130, 8},     // oil temperature
+        {330, 200, 200, 8}, {340, 95, 6, 8}, {350, 200, 200, 8},     // cylinder head temperature
+        {360, 130, 130, 8}, {370, 48, 2, 4}, {380, 130, 130, 8},     // ammeter
+        {420, 300, 300, 8}, {430, 135, 27, 8}, {440, 300, 300, 8},   // tachometer
+        {450, 17, 264, 8}, {451, 17, 24, 8}, {460, 17, 264, 8},      // hour counter drums
+        {461, 17, 24, 8}, {470, 17, 264, 8}, {471, 17, 24, 8},
+        {480, 38, 38, 8}, {490, 38, 38, 8},                          // warning lamp
+        {1150, 300, 300, 8}, {1160, 177, 19, 8}, {1170, 177, 19, 8}, // manifold pressure, fuel flow
+        {1180, 300, 300, 8},
+        // Switches, levers, starter, selector and chronograph.
+        {400, 52, 52, 8}, {410, 52, 52, 8}, {411, 52, 52, 8},        // two-position switches
+        {150, 109, 102, 8}, {160, 101, 116, 8},                      // throttle
+        {170, 60, 60, 8}, {180, 55, 72, 8},                          // mixture
+        {1240, 30, 60, 8}, {1250, 30, 60, 8}, {1251, 30, 60, 8},     // NAV/GPS selector
+        {1260, 89, 79, 8}, {1261, 89, 79, 8}, {1262, 89, 79, 8},     // starter
+        {1263, 89, 79, 8}, {1264, 89, 79, 8}, {1265, 89, 79, 8},
+        {1270, 264, 323, 8}, {1280, 100, 16, 8}, {1290, 29, 12, 8},  // chronograph
+        {1300, 100, 14, 8}, {1310, 80, 12, 8}, {1320, 264, 323, 8},
+        {1330, 234, 234, 8}, {1331, 234, 234, 8},
     };
     const std::vector<uint32_t> ids = bitmaps_->ids();
     for (const Expected& e : expected) {
@@ -257,6 +293,34 @@ TEST_F(ModuleBitmapsTest, TransparencyIsPureBlackAndFacesAreOpaque) {
         const char* what;
     };
     const Probe probes[] = {
+        {400, 26, 26, true, "switch background: the panel shows through"},
+        {410, 26, 45, false, "switch lever down: its ball end"},
+        {410, 26, 7, true, "switch lever down: nothing above the nut"},
+        {411, 26, 7, false, "switch lever up: its ball end"},
+        {411, 26, 45, true, "switch lever up: nothing below the nut"},
+        {1250, 15, 19, false, "selector lever up, towards NAV"},
+        {1250, 15, 41, true, "selector lever up: nothing below the nut"},
+        {1251, 15, 41, false, "selector lever down, towards GPS"},
+        {1240, 15, 30, false, "selector plate"},
+        {1260, 2, 40, false, "starter plate"},
+        {1261, 44, 47, false, "starter key on the lock"},
+        {1261, 5, 5, true, "starter key bitmap corner"},
+        {160, 50, 112, false, "throttle knob covers the shaft below it"},
+        {150, 58, 60, false, "throttle shaft"},
+        {150, 5, 60, true, "beside the throttle shaft"},
+        {180, 27, 40, false, "mixture knob"},
+        {170, 30, 50, false, "mixture shaft"},
+        {1270, 131, 130, false, "chronograph dial centre"},
+        {1320, 131, 130, true, "chronograph cover: dial open"},
+        {1320, 131, 20, true, "chronograph cover: bezel ring open"},
+        {1320, 131, 5, false, "chronograph case rim"},
+        {1320, 125, 287, false, "start/stop knob"},
+        {1310, 6, 6, false, "hour hand on its pivot"},
+        {1300, 7, 7, false, "minute hand on its pivot"},
+        {1290, 6, 6, false, "totaliser hand on its pivot"},
+        {1280, 8, 8, false, "seconds hand on its pivot"},
+        {1280, 95, 8, false, "seconds hand near its tip"},
+        {1280, 50, 1, true, "beside the seconds hand"},
         {10, 0, 0, true, "km/h dial corner"},
         {10, 150, 150, false, "km/h dial centre"},
         {10, 150, 40, false, "km/h dial face near the top"},
@@ -269,11 +333,172 @@ TEST_F(ModuleBitmapsTest, TransparencyIsPureBlackAndFacesAreOpaque) {
         {20, 136, 13, false, "needle near its tip"},
         {20, 0, 0, true, "needle bitmap corner"},
         {20, 120, 2, true, "beside the needle's pointer"},
+        {50, 0, 0, true, "vertical speed dial corner"},
+        {70, 152, 152, true, "vertical speed glass"},
+        {60, 66, 10, false, "vertical speed needle hub on the pivot"},
+        {80, 150, 222, true, "altimeter pressure window behind the drums"},
+        {80, 151, 150, false, "altimeter dial centre"},
+        {130, 151, 222, true, "altimeter glass over the drums"},
+        {90, 0, 0, false, "drum strip: every cell opaque"},
+        {90, 11, 241, false, "drum strip's last cell"},
+        {120, 49, 49, false, "10,000 ft pointer disc on its pivot"},
+        {120, 168, 49, false, "10,000 ft pointer's tip"},
+        {1110, 0, 0, true, "horizon card around the bar"},
+        {1110, 128, 128, false, "horizon bar through the card's centre"},
+        {1120, 128, 128, true, "bank card centre"},
+        {1120, 128, 15, false, "bank pointer above the centre"},
+        {1130, 114, 7, false, "aircraft symbol's dot on the pivot"},
+        {1140, 147, 146, true, "attitude glass"},
+        {1070, 0, 0, false, "compass card: opaque to its corners"},
+        {1090, 143, 60, true, "directional gyro glass"},
+        {1000, 88, 164, false, "turn coordinator flag"},
+        {1040, 11, 8, false, "flag cover"},
+        {1030, 72, 20, true, "ball cover between its reference lines"},
+        {1190, 94, 39, false, "inverted-ball tube"},
+        {1210, 94, 39, true, "inverted-ball cover: tube cut out"},
+        {1210, 5, 40, false, "inverted-ball cover: plate"},
+        {1230, 0, 0, false, "compass strip: no pure black"},
+        {1220, 55, 50, false, "compass lubber line"},
+        {200, 131, 131, false, "G meter dial centre"},
+        {230, 131, 131, true, "G meter glass"},
+        {210, 42, 15, false, "G meter needle hub on the pivot"},
+        {220, 43, 15, false, "memory needle hub on the pivot"},
+        {420, 150, 240, false, "tachometer counter window"},
+        {440, 150, 150, true, "tachometer glass"},
+        {440, 120, 241, true, "tachometer glass over a drum's figure"},
+        {430, 12, 11, false, "tachometer needle hub on the pivot"},
+        {430, 128, 11, false, "tachometer needle near its tip"},
+        {450, 8, 250, false, "white-figure strip background"},
+        {460, 1, 130, false, "black-figure strip background"},
+        {1150, 150, 150, false, "manifold pressure dial centre"},
+        {1160, 58, 10, false, "manifold pressure needle on its pivot"},
+        {1170, 170, 10, false, "fuel flow needle near its tip"},
+        {1170, 0, 0, true, "fuel flow needle bitmap corner"},
+        {1180, 150, 60, true, "manifold pressure glass"},
+        {330, 100, 148, false, "cylinder head temperature dial at the pivot"},
+        {340, 0, 3, false, "cylinder head temperature needle at its pivot"},
+        {350, 100, 80, true, "cylinder head temperature glass"},
+        {350, 100, 148, false, "hub cap over the needle's pivot"},
+        {240, 65, 40, false, "fuel quantity dial at its scale"},
+        {260, 65, 40, true, "fuel quantity glass"},
+        {260, 65, 89, false, "fuel quantity hub cap"},
+        {480, 0, 0, true, "unlit lamp corner"},
+        {490, 0, 37, true, "lit lamp corner"},
+        {480, 19, 19, false, "unlit lens"},
     };
     for (const Probe& p : probes) {
         const Bitmap bitmap = bitmaps_->load(p.id);
         EXPECT_EQ(bitmap.at(p.x, p.y) == kBlack, p.transparent) << p.what;
     }
+}
+
+TEST_F(ModuleBitmapsTest, EngineMasksNeedlesAndLamps) {
+    // The counter's masks are solid: exactly one whole drum cell shows.
+    for (uint32_t id : {451u, 461u, 471u}) {
+        const Bitmap mask = bitmaps_->load(id);
+        for (const Rgb& pixel : mask.pixels) ASSERT_EQ(pixel, kMaskShow) << "mask " << id;
+    }
+    // The small dials' needles are a plain opaque bar, drawn whole.
+    for (uint32_t id : {250u, 280u, 310u, 370u}) {
+        const Bitmap needle = bitmaps_->load(id);
+        for (const Rgb& pixel : needle.pixels) ASSERT_GT(int(pixel.r) + pixel.g + pixel.b, 600) << "needle " << id;
+    }
+    // The lit lens is far brighter than the unlit one, and red.
+    const Rgb unlit = bitmaps_->load(480).at(21, 21), lit = bitmaps_->load(490).at(21, 21);
+    EXPECT_GT(int(lit.r), int(unlit.r) + 80);
+    EXPECT_GT(int(lit.r), int(lit.b) + 40);
+}
+
+// A mask shows its strip or texture through (1,1,1) exactly where the gauge
+// reads it: the cards' discs, the compass window with its gap at the lubber
+// line, the whole drum cell.
+TEST_F(ModuleBitmapsTest, MasksShowWhereTheGaugesReadThem) {
+    struct Case {
+        uint32_t id;
+        int left, top, right, bottom;  // extent of the (1,1,1) pixels
+        bool other_colours;            // drawn as they are (the gyro's aircraft symbol)
+    };
+    const Case cases[] = {
+        {91, 0, 0, 11, 21, false},       // altimeter drum cell
+        {1331, 1, 3, 224, 226, false},   // chronograph bezel ring, centred on the turning point (113,115)
+        {1111, 37, 38, 218, 219, false}, // horizon card disc, 182 across
+        {1121, 8, 9, 247, 248, false},   // bank card disc, 240 across
+        {1071, 0, 0, 255, 255, true},    // gyro card disc over the whole square
+        {1231, 21, 28, 89, 76, false},   // compass window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mask " + std::to_string(c.id));
+        const Bitmap mask = bitmaps_->load(c.id);
+        int left = mask.info.width, top = mask.info.height, right = -1, bottom = -1, others = 0;
+        for (int y = 0; y < mask.info.height; ++y)
+            for (int x = 0; x < mask.info.width; ++x) {
+                const Rgb p = mask.at(x, y);
+                if (p == kMaskShow) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                } else if (!(p == kBlack)) {
+                    ++others;
+                }
+            }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(right, c.right);
+        EXPECT_EQ(bottom, c.bottom);
+        EXPECT_EQ(others > 0, c.other_colours);
+    }
+    // The compass window is cut at the lubber line (x 54 to 56) over its
+    // whole height, so the housing's line stays visible.
+    const Bitmap compass = bitmaps_->load(1231);
+    for (int y = 28; y <= 76; ++y) {
+        EXPECT_EQ(compass.at(53, y), kMaskShow) << "y " << y;
+        for (int x = 54; x <= 56; ++x) EXPECT_EQ(compass.at(x, y), kBlack) << "x " << x << " y " << y;
+        EXPECT_EQ(compass.at(57, y), kMaskShow) << "y " << y;
+    }
+}
+
+// Winsel's 31 button pictures, read the way the host reads them.
+TEST(WinselBitmaps, ThirtyOneButtonPictures) {
+    PanelServiceTable services{};
+    const host::GaugeModule module(std::filesystem::path(MODULE_DIR) / host::module_file_name("Winsel"), &services);
+    const host::ModuleBitmaps bitmaps(module);
+    std::vector<uint32_t> expected_ids;
+    for (uint32_t id = 10; id <= 310; id += 10) expected_ids.push_back(id);
+    ASSERT_EQ(bitmaps.ids(), expected_ids);
+
+    auto light = [](const Rgb& p) { return int(p.r) + p.g + p.b > 450; };
+    std::vector<Bitmap> pictures;
+    for (uint32_t id : expected_ids) {
+        SCOPED_TRACE("bitmap " + std::to_string(id));
+        const Bitmap bitmap = bitmaps.load(id);
+        ASSERT_EQ(bitmap.info.width, 19);
+        ASSERT_EQ(bitmap.info.height, 19);
+        EXPECT_EQ(bitmap.info.bits_per_pixel, 8);
+        pictures.push_back(bitmap);
+        if (id <= 40) {
+            // The blank buttons draw nothing: an invisible click area.
+            for (const Rgb& pixel : bitmap.pixels) ASSERT_EQ(pixel, kBlack);
+            continue;
+        }
+        // A light frame round an opaque dark square holding a light symbol.
+        EXPECT_TRUE(light(bitmap.at(0, 0)) && light(bitmap.at(9, 0)) && light(bitmap.at(0, 9)));
+        const Rgb square = bitmap.at(1, 1);
+        EXPECT_FALSE(square == kBlack);
+        EXPECT_LT(int(square.r) + square.g + square.b, 150);
+        int symbol = 0;
+        for (int y = 2; y <= 16; ++y)
+            for (int x = 2; x <= 16; ++x) symbol += bitmap.at(x, y) == square ? 0 : 1;
+        EXPECT_GT(symbol, 8);
+    }
+    // 10 to 40 are one picture, 50/60, 70/80 and 90/100 are pairs; every
+    // other picture differs from all the rest.
+    auto same_picture = [](uint32_t a, uint32_t b) {
+        auto group = [](uint32_t id) { return id <= 40 ? 0u : id <= 100 ? (id - 50) / 20 + 1 : id; };
+        return group(a) == group(b);
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_EQ(pictures[i].pixels == pictures[j].pixels, same_picture(expected_ids[i], expected_ids[j]))
+                << expected_ids[i] << " and " << expected_ids[j];
 }
 
 }  // namespace

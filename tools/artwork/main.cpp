@@ -2,6 +2,10 @@
 //
 //   velan_artwork --out DIR        write every bitmap into DIR
 //   velan_artwork --check DIR      compare with the files in DIR, byte for byte
+//   velan_artwork --panel-out DIR  write the panel backgrounds into DIR (they
+//                                  are not module resources: --out and --check
+//                                  pass them over)
+//   velan_artwork --panel-check DIR  compare the panel backgrounds with DIR
 //   velan_artwork --preview DIR    also write each bitmap as PNG (transparent
 //                                  pixels in teal, so they stand out) and each
 //                                  gauge's bitmaps stacked (gauge_NAME.png)
@@ -9,6 +13,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,18 +56,38 @@ cairo_surface_t* to_surface(const Picture& picture, bool keep_transparent) {
     return surface;
 }
 
+// A moving image as the host shows it: the strip where the mask is (1,1,1),
+// the mask's own colours elsewhere, with the mask's size.
+Picture through_mask(const Picture& strip, const Picture& mask, Point strip_offset) {
+    constexpr Rgb8 kShow{1, 1, 1};
+    Picture out{mask.width, mask.height, mask.pixels, false};
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) {
+            Rgb8& pixel = out.pixels[std::size_t(y) * std::size_t(mask.width) + std::size_t(x)];
+            if (pixel != kShow) continue;
+            const int sx = x - int(std::lround(strip_offset.x)), sy = y - int(std::lround(strip_offset.y));
+            const bool inside = sx >= 0 && sy >= 0 && sx < strip.width && sy < strip.height;
+            pixel = inside ? strip.pixels[std::size_t(sy) * std::size_t(strip.width) + std::size_t(sx)] : kTransparent;
+        }
+    return out;
+}
+
 // Writes the gauge previews whose layers were all drawn in this run.
 void write_gauge_previews(const std::map<std::string, Picture>& drawn, const std::filesystem::path& dir) {
     for (const PreviewEntry& entry : previews()) {
-        if (std::any_of(entry.layers.begin(), entry.layers.end(),
-                        [&](const PreviewLayer& layer) { return !drawn.count(layer.file); }))
+        if (std::any_of(entry.layers.begin(), entry.layers.end(), [&](const PreviewLayer& layer) {
+                return !drawn.count(layer.file) || (!layer.mask.empty() && !drawn.count(layer.mask));
+            }))
             continue;
         cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, entry.width, entry.height);
         cairo_t* cr = cairo_create(target);
         cairo_set_source_rgb(cr, 0.32, 0.34, 0.36);  // panel grey
         cairo_paint(cr);
         for (const PreviewLayer& layer : entry.layers) {
-            cairo_surface_t* source = to_surface(drawn.at(layer.file), true);
+            cairo_surface_t* source = to_surface(
+                layer.mask.empty() ? drawn.at(layer.file)
+                                   : through_mask(drawn.at(layer.file), drawn.at(layer.mask), layer.strip_offset),
+                true);
             cairo_save(cr);
             cairo_translate(cr, layer.position.x, layer.position.y);
             if (layer.turn) {
@@ -97,7 +122,7 @@ bool write_png(const Picture& picture, const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     using namespace artwork;
-    std::filesystem::path out_dir, check_dir, preview_dir;
+    std::filesystem::path out_dir, check_dir, preview_dir, panel_out_dir, panel_check_dir;
     std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -111,10 +136,14 @@ int main(int argc, char** argv) {
         if (arg == "--out") value(out_dir);
         else if (arg == "--check") value(check_dir);
         else if (arg == "--preview") value(preview_dir);
+        else if (arg == "--panel-out") value(panel_out_dir);
+        else if (arg == "--panel-check") value(panel_check_dir);
         else only.push_back(arg);
     }
-    if (out_dir.empty() && check_dir.empty() && preview_dir.empty()) {
-        std::fprintf(stderr, "usage: velan_artwork [--out DIR] [--check DIR] [--preview DIR] [NAME...]\n");
+    if (out_dir.empty() && check_dir.empty() && preview_dir.empty() && panel_out_dir.empty() &&
+        panel_check_dir.empty()) {
+        std::fprintf(stderr, "usage: velan_artwork [--out DIR] [--check DIR] [--preview DIR] [--panel-out DIR] "
+                             "[--panel-check DIR] [NAME...]\n");
         return 2;
     }
     if (!preview_dir.empty()) std::filesystem::create_directories(preview_dir);
@@ -126,20 +155,23 @@ int main(int argc, char** argv) {
                 return entry.file.find(name) != std::string::npos;
             }))
             continue;
+        const std::filesystem::path& write_dir = entry.panel ? panel_out_dir : out_dir;
+        const std::filesystem::path& compare_dir = entry.panel ? panel_check_dir : check_dir;
+        if (write_dir.empty() && compare_dir.empty() && preview_dir.empty()) continue;
         const IndexedPicture indexed = to_indexed(entry.draw(), entry.bits_per_pixel);
         const std::vector<uint8_t> bytes = encode_bmp(indexed);
         const std::string name = entry.file + ".bmp";
-        if (!out_dir.empty()) {
-            std::ofstream out(out_dir / name, std::ios::binary | std::ios::trunc);
+        if (!write_dir.empty()) {
+            std::ofstream out(write_dir / name, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             if (!out) {
-                std::fprintf(stderr, "velan_artwork: cannot write %s\n", (out_dir / name).c_str());
+                std::fprintf(stderr, "velan_artwork: cannot write %s\n", (write_dir / name).c_str());
                 return 1;
             }
         }
-        if (!check_dir.empty() && read_file(check_dir / name) != bytes) {
+        if (!compare_dir.empty() && read_file(compare_dir / name) != bytes) {
             std::fprintf(stderr, "velan_artwork: %s differs from what the toolkit draws\n",
-                         (check_dir / name).c_str());
+                         (compare_dir / name).c_str());
             ++differences;
         }
         if (!preview_dir.empty() && !write_png(to_picture(indexed), preview_dir / (entry.file + ".png"))) {
@@ -151,6 +183,6 @@ int main(int argc, char** argv) {
     }
     if (!preview_dir.empty()) write_gauge_previews(drawn, preview_dir);
     std::printf("velan_artwork: %d bitmaps drawn%s\n", done,
-                check_dir.empty() ? "" : differences ? ", some differ" : ", all identical to the files");
+                check_dir.empty() && panel_check_dir.empty() ? "" : differences ? ", some differ" : ", all identical to the files");
     return differences ? 1 : 0;
 }

@@ -55,6 +55,8 @@ GaugeInstance& install_with(PanelSession& session, const std::string& module, co
 
 }  // namespace
 
+std::filesystem::path module_directory() { return executable_directory(); }
+
 std::filesystem::path resolve_module(const std::string& argument) {
     const std::filesystem::path given(argument);
     if (given.has_parent_path() || std::filesystem::exists(given)) return given;

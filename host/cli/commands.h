@@ -18,6 +18,8 @@ namespace host::cli {
 // a directory part, or an existing file), or a bare module name found beside
 // the panelhost executable ("Velan_Instr" -> Velan_Instr.so / .gau).
 std::filesystem::path resolve_module(const std::string& argument);
+// Where bare module names are found: the panelhost executable's folder.
+std::filesystem::path module_directory();
 
 // "TOKEN=VALUE" -> (token, value); throws std::invalid_argument.
 std::pair<uint32_t, double> parse_assignment(const std::string& text);

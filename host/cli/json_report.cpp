@@ -28,7 +28,11 @@ const char* mouse_kind_name(MouseRectKind kind) {
 }
 
 // A number for JSON: NaN and infinities have no JSON form and print as null.
-Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+// -0 (a zero value times a negative scale) prints as 0.
+Json number(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    return Json(value == 0 ? 0.0 : value);
+}
 
 Json box_json(const Box& box) {
     if (!box.bounded()) return nullptr;
@@ -88,7 +92,7 @@ Json element_json(std::size_t index, const DrawState& state) {
         case kIcon: {
             const auto* icon = reinterpret_cast<const IconElement*>(state.element);
             out["value"] = number(state.values[0]);
-            out["index"] = state.icon_index;
+            out["icon_index"] = state.icon_index;  // "index" is the place in the chain
             out["bitmaps"] = icon->bitmap_count;
             out["shown"] = state.icon_shown ? Json(state.icon_bitmap) : Json(nullptr);
             break;
@@ -177,7 +181,9 @@ Json action_json(const MouseAction& action) {
                 {"event", action.event_fired}};
 }
 
-Changes changes_from_now(const HostState& state) { return {state.log().size(), state.variables()}; }
+Changes changes_from_now(const HostState& state) {
+    return {state.log().size(), state.variables(), observe_sounds()};
+}
 
 void add_changes(Json& out, const HostState& state, const Changes& since) {
     Json events = Json::array(), windows = Json::array(), element_lists = Json::array();
@@ -208,6 +214,17 @@ void add_changes(Json& out, const HostState& state, const Changes& since) {
     out["windows"] = windows;
     if (!element_lists.empty()) out["element_lists"] = element_lists;
     out["variables"] = variables;
+
+    // Plays since the point; the devices and buffers alive now.
+    const std::optional<SoundActivity> sounds = observe_sounds();
+    if (sounds && since.sounds_before) {
+        out["sounds"] = {{"observed", true},
+                         {"plays", sounds->plays - since.sounds_before->plays},
+                         {"devices", sounds->live_devices},
+                         {"buffers", sounds->live_buffers}};
+    } else {
+        out["sounds"] = {{"observed", false}};
+    }
 }
 
 Json state_json(const HostState& state) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "host/frame/draw_state.h"
@@ -10,6 +11,7 @@
 #include "host/model/host_state.h"
 #include "host/mouse/mouse_map.h"
 #include "host/panel/panel_session.h"
+#include "host/sound/observed_sounds.h"
 
 namespace host::cli {
 
@@ -23,11 +25,13 @@ Json instance_json(const GaugeInstance& instance);  // what probe prints
 Json action_json(const MouseAction& action);
 
 // What happened since a point: the host calls logged from `first_call` on,
-// split into key events, window operations and element-list calls, and the
-// variables that differ from `before`.
+// split into key events, window operations and element-list calls, the
+// variables that differ from `before`, and the sounds played (where the
+// build observes them; "sounds": {"observed": false} where it does not).
 struct Changes {
     std::size_t first_call = 0;
     std::map<uint32_t, double> before;
+    std::optional<SoundActivity> sounds_before;
 };
 Changes changes_from_now(const HostState& state);
 void add_changes(Json& out, const HostState& state, const Changes& since);

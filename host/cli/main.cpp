@@ -4,12 +4,17 @@
 //   panelhost list MODULE
 //   panelhost probe MODULE GAUGE [--set TOKEN=VALUE]... [--fail KEY]... [--param TEXT] [--frames N]
 //   panelhost click MODULE GAUGE X Y [--set ...] [--fail KEY]... [--param TEXT] [--hold N] [--drag X Y]
+//   panelhost render MODULE GAUGE --out FILE.png [--set ...] [--fail KEY]... [--param TEXT] [--frames N]
+//                    [--scale S] [--sweep TOKEN=FROM:TO:STEPS]
+//   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 
 #include "host/cli/commands.h"
+#include "host/cli/panel_command.h"
+#include "host/cli/render_command.h"
 #include "host/cli/script.h"
 
 namespace {
@@ -65,6 +70,25 @@ int main(int argc, char** argv) {
     click_command->add_option("--drag", drag, "Point the pointer moves to while the button is down")
         ->expected(2);
 
+    CLI::App* render = app.add_subcommand("render", "Draw a gauge into a PNG file, or a contact sheet over a sweep");
+    host::cli::RenderRequest picture;
+    std::string sweep;
+    render->add_option("MODULE", module)->required();
+    render->add_option("GAUGE", gauge)->required();
+    add_run_options(render, run);
+    render->add_option("--frames", run.frames, "Frames to run before drawing (at least one runs)")
+        ->check(CLI::NonNegativeNumber);
+    render->add_option("--out", picture.out, "PNG file to write")->required();
+    render->add_option("--scale", picture.scale, "Output pixels per gauge pixel")
+        ->check(CLI::Range(0.0625, 16.0));
+    render->add_option("--sweep", sweep,
+                       "Contact sheet over a variable: TOKEN=FROM:TO:STEPS draws STEPS + 1 pictures");
+
+    CLI::App* panel = app.add_subcommand("panel", "Load a panel folder's panel.cfg and print its windows and gauges");
+    std::string panel_dir, gauges_dir;
+    panel->add_option("PANEL_DIR", panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
+    panel->add_option("--gauges", gauges_dir, "Folder of the gauge modules (default: beside panelhost)");
+
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
     script->add_option("FILE", script_file, "Script file, or - for standard input");
 
@@ -77,6 +101,14 @@ int main(int argc, char** argv) {
         if (drag.size() == 2) click.drag = std::make_pair(drag[0], drag[1]);
         return print_result("click", [&] { return host::cli::click_command(module, gauge, run, click); });
     }
+    if (render->parsed())
+        return print_result("render", [&] {
+            if (!sweep.empty()) picture.sweep = host::cli::parse_sweep(sweep);
+            return host::cli::render_command(module, gauge, run, picture);
+        });
+    if (panel->parsed())
+        return print_result("panel", [&] { return host::cli::panel_command(panel_dir, gauges_dir); });
+    host::cli::register_render_script_command();
     if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
     std::ifstream file(script_file);
     if (!file) {

@@ -1,0 +1,504 @@
+#include "host/panel/panel_config.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace host {
+namespace {
+
+struct NamedWindow {
+    const char* name;
+    uint32_t ident;
+};
+
+// The panel window idents that panel files and button commands name.
+constexpr NamedWindow kWindowNames[] = {
+    {"MAIN_PANEL", 0},          {"THROTTLE_PANEL", 10},       {"RADIO_STACK_PANEL", 50},
+    {"COMPASS_PANEL", 75},      {"MINI_CONTROLS_PANEL", 100}, {"ANNUNCIATOR_PANEL", 125},
+    {"ANNUNCIATOR2_PANEL", 150}, {"IFR_MAIN_PANEL", 175},     {"COLLECTIVE_PANEL", 200},
+    {"GPS_PANEL", 225},         {"OVERHEAD_PANEL", 250},
+};
+
+// Window keys the simulator knows that this host has no use for: accepted
+// without a message so that a panel written for the simulator reads cleanly.
+constexpr const char* kIgnoredWindowKeys[] = {
+    "window_pos", "window_size", "background_color", "nomenu", "zorder", "type", "child_3d",
+    "no_luminous", "render_3d_window", "sizeable", "transparent", "alpha",
+};
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A whole field as a decimal integer (optional sign), or nothing.
+std::optional<int> parse_int(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    const std::string field(trim(text));
+    if (field.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(field.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// "prefixNN" (case already folded) -> NN; nothing when the rest is not digits.
+std::optional<int> numbered(std::string_view key, std::string_view prefix) {
+    if (key.size() <= prefix.size() || key.substr(0, prefix.size()) != prefix) return std::nullopt;
+    const std::string_view digits = key.substr(prefix.size());
+    if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::atoi(std::string(digits).c_str());
+}
+
+std::string two_digits(int number) {
+    std::string text = std::to_string(number);
+    return text.size() < 2 ? "0" + text : text;
+}
+
+struct Entry {
+    int line;
+    std::string key;  // lower case
+    std::string value;
+};
+
+struct RawWindow {
+    int line = 0;
+    std::vector<Entry> entries;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::filesystem::path& file) { config_.file = file; }
+
+    void fault(int line, std::string text) { config_.messages.push_back({config_.file, line, std::move(text)}); }
+
+    void read(std::string_view text) {
+        enum class Section { None, Titles, Window, Other, Duplicate } section = Section::None;
+        RawWindow* window = nullptr;
+        int line_number = 0;
+        for (std::size_t start = 0; start <= text.size();) {
+            const auto end = text.find('\n', start);
+            std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+            start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+            ++line_number;
+            if (const auto comment = line.find("//"); comment != std::string_view::npos) line = line.substr(0, comment);
+            line = trim(line);
+            if (line.empty() || line.front() == ';') continue;
+
+            if (line.front() == '[') {
+                if (line.back() != ']') {
+                    fault(line_number, "section header \"" + std::string(line) + "\" has no closing ']'; its lines are skipped");
+                    section = Section::Duplicate;
+                    continue;
+                }
+                const std::string name = lower(trim(line.substr(1, line.size() - 2)));
+                if (name == "window titles") {
+                    section = seen_titles_ ? Section::Duplicate : Section::Titles;
+                    if (seen_titles_) fault(line_number, "[Window Titles] appears again; the first one counts");
+                    seen_titles_ = true;
+                } else if (const auto number = numbered(name, "window")) {
+                    if (windows_.count(*number)) {
+                        fault(line_number, "[Window" + two_digits(*number) + "] appears again; the first one counts");
+                        section = Section::Duplicate;
+                    } else {
+                        window = &windows_[*number];
+                        window->line = line_number;
+                        section = Section::Window;
+                    }
+                } else {
+                    section = Section::Other;  // the simulator's own sections
+                }
+                continue;
+            }
+
+            if (section == Section::Other || section == Section::Duplicate) continue;
+            const auto equals = line.find('=');
+            if (section == Section::None) {
+                fault(line_number, "line outside any section is skipped");
+                continue;
+            }
+            if (equals == std::string_view::npos) {
+                fault(line_number, "\"" + std::string(line) + "\" is not KEY=VALUE");
+                continue;
+            }
+            Entry entry{line_number, lower(trim(line.substr(0, equals))), std::string(trim(line.substr(equals + 1)))};
+            if (entry.key.empty()) {
+                fault(line_number, "line has no key before '='");
+                continue;
+            }
+            if (section == Section::Titles) {
+                if (const auto number = numbered(entry.key, "window")) {
+                    if (!titles_.emplace(*number, entry.value).second)
+                        fault(line_number, "title of Window" + two_digits(*number) + " given again; the first counts");
+                } else {
+                    fault(line_number, "\"" + entry.key + "\" is not a window in [Window Titles]");
+                }
+                continue;
+            }
+            window->entries.push_back(std::move(entry));
+        }
+    }
+
+    PanelConfig finish() {
+        int number = 0;
+        for (; windows_.count(number); ++number) config_.windows.push_back(make_window(number, windows_[number]));
+        for (const auto& [later, raw] : windows_)
+            if (later > number)
+                fault(raw.line, "[Window" + two_digits(later) + "] is not read: windows are read from Window00 up to "
+                                    "the first missing number, and Window" + two_digits(number) + " is missing");
+        std::stable_sort(config_.messages.begin(), config_.messages.end(),
+                         [](const PanelMessage& a, const PanelMessage& b) { return a.line < b.line; });
+        return std::move(config_);
+    }
+
+private:
+    PanelWindow make_window(int number, const RawWindow& raw) {
+        PanelWindow window;
+        window.number = number;
+        window.line = raw.line;
+        if (auto title = titles_.find(number); title != titles_.end()) window.title = title->second;
+        std::map<std::string, int> seen;  // key -> line of its first occurrence
+        std::map<int, PanelGaugeLine> gauges;
+        std::map<int, int> bad_gauges;  // number -> line, skipped but not a gap
+        for (const Entry& entry : raw.entries) {
+            if (auto first = seen.find(entry.key); first != seen.end()) {
+                fault(entry.line, entry.key + " is given again (first on line " + std::to_string(first->second) +
+                                      "); the first one counts");
+                continue;
+            }
+            seen.emplace(entry.key, entry.line);
+            if (const auto gauge_number = numbered(entry.key, "gauge")) {
+                if (gauges.count(*gauge_number) || bad_gauges.count(*gauge_number))
+                    fault(entry.line, entry.key + " repeats gauge number " + std::to_string(*gauge_number) +
+                                          "; the first one counts");
+                else if (auto gauge = read_gauge(entry, *gauge_number))
+                    gauges.emplace(*gauge_number, std::move(*gauge));
+                else
+                    bad_gauges.emplace(*gauge_number, entry.line);
+            } else {
+                read_window_key(window, entry);
+            }
+        }
+        int next = 0;
+        for (; gauges.count(next) || bad_gauges.count(next); ++next)
+            if (auto gauge = gauges.find(next); gauge != gauges.end()) window.gauges.push_back(std::move(gauge->second));
+        for (const auto& [later, gauge] : gauges)
+            if (later > next)
+                fault(gauge.line, "gauge" + two_digits(later) + " is not read: gauges are read from gauge00 up to the "
+                                      "first missing number, and gauge" + two_digits(next) + " is missing");
+        return window;
+    }
+
+    void read_window_key(PanelWindow& window, const Entry& entry) {
+        const std::string& key = entry.key;
+        const std::string& value = entry.value;
+        auto bad = [&](const std::string& why) { fault(entry.line, key + "=" + value + ": " + why); };
+        if (key == "file") {
+            if (value.empty()) bad("no file name");
+            else {
+                window.background = value;
+                window.background_line = entry.line;
+            }
+        } else if (key == "size_mm") {
+            const auto comma = value.find(',');
+            const auto width = parse_int(std::string_view(value).substr(0, comma));
+            const auto height = comma == std::string::npos ? std::optional<int>(0)
+                                                           : parse_int(std::string_view(value).substr(comma + 1));
+            if (!width || !height || *width <= 0 || *height < 0 || (comma != std::string::npos && *height == 0))
+                bad("needs a positive width and optionally a positive height");
+            else
+                window.size = std::make_pair(*width, *height);
+        } else if (key == "position") {
+            const auto position = parse_int(value);
+            if (!position || *position < 0 || *position > 8) bad("position is 0 to 8");
+            else window.position = *position;
+        } else if (key == "visible") {
+            const auto visible = parse_int(value);
+            if (!visible || (*visible != 0 && *visible != 1)) bad("visible is 0 or 1");
+            else window.visible = *visible == 1;
+        } else if (key == "ident") {
+            std::optional<uint32_t> ident;
+            if (const auto number = parse_int(value); number && *number >= 0)
+                ident = uint32_t(*number);
+            else
+                for (const NamedWindow& named : kWindowNames)
+                    if (lower(named.name) == lower(value)) ident = named.ident;
+            if (!ident) bad("not a panel window name or a non-negative number");
+            else window.ident = ident;
+        } else if (key == "window_size_ratio") {
+            const auto ratio = parse_number(value);
+            if (!ratio || *ratio <= 0) bad("needs a positive number");
+            else window.size_ratio = *ratio;
+        } else if (std::none_of(std::begin(kIgnoredWindowKeys), std::end(kIgnoredWindowKeys),
+                                [&](const char* ignored) { return key == ignored; })) {
+            fault(entry.line, "unknown key \"" + key + "\" is skipped");
+        }
+    }
+
+    std::optional<PanelGaugeLine> read_gauge(const Entry& entry, int number) {
+        auto bad = [&](const std::string& why) {
+            fault(entry.line, entry.key + ": " + why + "; the gauge is skipped");
+            return std::nullopt;
+        };
+        PanelGaugeLine gauge;
+        gauge.line = entry.line;
+        gauge.number = number;
+        std::string_view rest = entry.value;
+        auto next_field = [&]() -> std::optional<std::string_view> {
+            if (rest.data() == nullptr) return std::nullopt;
+            const auto comma = rest.find(',');
+            const std::string_view field = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+            return trim(field);
+        };
+        const auto name = next_field();
+        const auto bang = name ? name->find('!') : std::string_view::npos;
+        if (!name || bang == std::string_view::npos) return bad("needs Module!Gauge, x, y, width");
+        gauge.module = std::string(trim(name->substr(0, bang)));
+        gauge.gauge = std::string(trim(name->substr(bang + 1)));
+        if (gauge.module.empty() || gauge.gauge.empty()) return bad("module or gauge name is empty");
+
+        const char* what[] = {"x", "y", "width"};
+        int* targets[] = {&gauge.x, &gauge.y, &gauge.width};
+        for (int i = 0; i < 3; ++i) {
+            const bool more = rest.data() != nullptr;
+            const auto field = more ? next_field() : std::nullopt;
+            const auto value = field ? parse_int(*field) : std::nullopt;
+            if (!field) return bad(std::string("needs Module!Gauge, x, y, width; ") + what[i] + " is missing");
+            if (!value) return bad(std::string(what[i]) + " \"" + std::string(*field) + "\" is not an integer");
+            *targets[i] = *value;
+        }
+        if (gauge.width <= 0) return bad("width must be positive");
+
+        if (rest.data() != nullptr) {
+            const std::string_view after_width = rest;
+            const auto field = next_field();
+            if (const auto height = parse_int(*field)) {
+                if (*height <= 0) return bad("height must be positive");
+                gauge.height = *height;
+                if (rest.data() != nullptr) gauge.parameters = std::string(trim(rest));
+            } else {
+                gauge.parameters = std::string(trim(after_width));
+            }
+        }
+        return gauge;
+    }
+
+    PanelConfig config_;
+    bool seen_titles_ = false;
+    std::map<int, std::string> titles_;
+    std::map<int, RawWindow> windows_;
+};
+
+// A file in `dir` named `name`, spelled in any case (panel files come from a
+// system whose file names are case-blind, and may use '\' between folders).
+std::optional<std::filesystem::path> find_file(const std::filesystem::path& dir, std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::filesystem::path exact = dir / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(exact, error)) return exact;
+    std::filesystem::path found = dir;
+    for (const auto& part : std::filesystem::path(name).relative_path()) {
+        bool matched = false;
+        for (const auto& candidate : std::filesystem::directory_iterator(found, error)) {
+            if (lower(candidate.path().filename().string()) == lower(part.string())) {
+                found = candidate.path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(found, error)) return std::nullopt;
+    return found;
+}
+
+// Width and height of a BMP file, from its header.
+std::optional<std::pair<int, int>> bmp_size(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 26> head{};
+    if (!in.read(reinterpret_cast<char*>(head.data()), head.size()) || head[0] != 'B' || head[1] != 'M')
+        return std::nullopt;
+    auto i32 = [&](int at) {
+        return int32_t(uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 |
+                       uint32_t(head[at + 3]) << 24);
+    };
+    const int32_t width = i32(18), height = i32(22);
+    if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+    return std::make_pair(int(width), int(std::abs(height)));
+}
+
+}  // namespace
+
+PanelConfig parse_panel_config(std::string_view text, const std::filesystem::path& file) {
+    Reader reader(file);
+    reader.read(text);
+    return reader.finish();
+}
+
+PanelConfig read_panel_config(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        PanelConfig config;
+        config.file = file;
+        config.messages.push_back({file, 0, "cannot be opened"});
+        return config;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_panel_config(text.str(), file);
+}
+
+std::optional<uint32_t> panel_window_ident(std::string_view name) {
+    for (const NamedWindow& named : kWindowNames)
+        if (name == named.name) return named.ident;
+    return std::nullopt;
+}
+
+std::string panel_window_name(uint32_t ident) {
+    for (const NamedWindow& named : kWindowNames)
+        if (ident == named.ident) return named.name;
+    return {};
+}
+
+LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir) {
+    LoadedPanel panel;
+    panel.config = std::move(config);
+    panel.messages = panel.config.messages;
+    const std::filesystem::path& file = panel.config.file;
+    const std::filesystem::path panel_dir = file.parent_path();
+    auto fault = [&](int line, std::string text) { panel.messages.push_back({file, line, std::move(text)}); };
+
+    // Modules by name in any case; a module that failed keeps its reason, so
+    // each line naming it says why.
+    struct ModuleSlot {
+        GaugeModule* module = nullptr;
+        std::string fault;
+    };
+    std::map<std::string, ModuleSlot> modules;
+    auto module_named = [&](const std::string& name) -> ModuleSlot& {
+        auto [slot, added] = modules.try_emplace(lower(name));
+        if (!added) return slot->second;
+        const auto found = find_file(gauges_dir, module_file_name(name));
+        if (!found) {
+            slot->second.fault = "module " + name + " not found (no " + module_file_name(name) + " in " +
+                                 gauges_dir.string() + ")";
+            return slot->second;
+        }
+        try {
+            slot->second.module = &session.load(*found);
+        } catch (const std::exception& error) {
+            slot->second.fault = "module " + name + " cannot be loaded: " + error.what();
+        }
+        return slot->second;
+    };
+
+    for (const PanelWindow& window : panel.config.windows) {
+        PlacedWindow& placed = panel.windows.emplace_back();
+        placed.window = &window;
+        if (!window.background.empty()) {
+            const auto background = find_file(panel_dir, window.background);
+            const auto pixels = background ? bmp_size(*background) : std::nullopt;
+            if (!background)
+                fault(window.background_line, "background " + window.background + " not found in " + panel_dir.string());
+            else if (!pixels)
+                fault(window.background_line, "background " + window.background + " is not a readable BMP file");
+            else {
+                placed.background = *background;
+                placed.background_pixels = *pixels;
+            }
+        }
+        const auto [pixel_width, pixel_height] = placed.background_pixels;
+        if (window.size) {
+            int height = window.size->second;
+            if (height == 0)
+                height = pixel_width > 0 ? int(std::lround(double(window.size->first) * pixel_height / pixel_width))
+                                         : window.size->first;
+            placed.size = {window.size->first, height};
+        } else if (pixel_width > 0) {
+            placed.size = placed.background_pixels;
+        } else {
+            fault(window.line, "[Window" + two_digits(window.number) + "] has neither size_mm nor a background bitmap");
+        }
+        if (window.ident) {
+            if (window.visible) session.state().open_window(*window.ident);
+            else session.state().close_window(*window.ident);
+        }
+
+        for (const PanelGaugeLine& line : window.gauges) {
+            ModuleSlot& slot = module_named(line.module);
+            if (!slot.module) {
+                fault(line.line, slot.fault);
+                continue;
+            }
+            if (!slot.module->find_gauge(line.gauge)) {
+                std::string text = line.module + " has no gauge \"" + line.gauge + "\"";
+                for (const GaugeHeader* header : slot.module->gauges())
+                    if (header->name && lower(header->name) == lower(line.gauge))
+                        text += " (names match exactly: \"" + std::string(header->name) + "\")";
+                fault(line.line, text);
+                continue;
+            }
+            GaugeInstance* instance = nullptr;
+            try {
+                instance = &session.install(*slot.module, line.gauge, line.parameters);
+            } catch (const std::exception& error) {
+                fault(line.line, line.module + "!" + line.gauge + " cannot be installed: " + error.what());
+                continue;
+            }
+            PlacedGauge gauge{.line = &line, .instance = instance, .x = line.x, .y = line.y, .width = line.width};
+            if (instance->size && instance->size->first > 0 && instance->size->second > 0) {
+                gauge.pixel_size = *instance->size;
+                gauge.pixel_size_known = true;
+                gauge.height = line.height ? *line.height
+                                           : std::max(1, int(std::lround(double(line.width) * gauge.pixel_size.second /
+                                                                         gauge.pixel_size.first)));
+            } else {
+                // Without a root bitmap size the box is all there is: drawn 1:1.
+                gauge.height = line.height.value_or(line.width);
+                gauge.pixel_size = {gauge.width, gauge.height};
+                if (!line.height)
+                    fault(line.line, line.module + "!" + line.gauge + " has no bitmap size; its height is taken as its width");
+            }
+            gauge.scale_x = double(gauge.width) / gauge.pixel_size.first;
+            gauge.scale_y = double(gauge.height) / gauge.pixel_size.second;
+            placed.gauges.push_back(gauge);
+        }
+    }
+    // Setting the windows up is the host's own doing, not something a gauge asked.
+    session.state().clear_log();
+    return panel;
+}
+
+LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
+                              const std::filesystem::path& gauges_dir) {
+    std::filesystem::path file = panel_dir / "panel.cfg";
+    if (const auto found = find_file(panel_dir, "panel.cfg")) file = *found;
+    return load_panel(session, read_panel_config(file), gauges_dir);
+}
+
+}  // namespace host

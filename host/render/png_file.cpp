@@ -1,0 +1,66 @@
+#include "host/render/png_file.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace host {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+uint8_t unpremultiply(uint8_t colour, uint8_t alpha) {
+    if (alpha == 0) return 0;
+    return uint8_t(std::min(255u, (unsigned(colour) * 255u + alpha / 2u) / alpha));
+}
+
+}  // namespace
+
+void write_png(const std::filesystem::path& file, const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        throw RenderError("no picture to write to " + file.string());
+
+    std::vector<uint8_t> rows(std::size_t(image.width) * std::size_t(image.height) * 4);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const uint32_t pixel = image.pixels[i];
+        const uint8_t alpha = alpha_of(pixel);
+        rows[4 * i + 0] = unpremultiply(red_of(pixel), alpha);
+        rows[4 * i + 1] = unpremultiply(green_of(pixel), alpha);
+        rows[4 * i + 2] = unpremultiply(blue_of(pixel), alpha);
+        rows[4 * i + 3] = alpha;
+    }
+    std::vector<png_bytep> row_pointers(std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) row_pointers[std::size_t(y)] = &rows[std::size_t(y) * std::size_t(image.width) * 4];
+
+    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.string().c_str(), "wb"));
+    if (!out) throw RenderError(file.string() + ": cannot be opened for writing");
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw RenderError("out of memory for the PNG writer");
+    }
+    // libpng reports errors by longjmp; nothing with a destructor is created
+    // between here and the end of the writing.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw RenderError(file.string() + ": writing the PNG failed");
+    }
+    png_init_io(png, out.get());
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, row_pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(out.get()) != 0) throw RenderError(file.string() + ": writing the PNG failed");
+}
+
+}  // namespace host

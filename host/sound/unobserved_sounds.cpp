@@ -1,0 +1,9 @@
+// Windows build: modules play through the system's sound API, which tells
+// the host nothing.
+#include "host/sound/observed_sounds.h"
+
+namespace host {
+
+std::optional<SoundActivity> observe_sounds() { return std::nullopt; }
+
+}  // namespace host

@@ -306,7 +306,12 @@ TEST_F(Switches, KilledAfterSoundWentOffKeepTheirObjects) {
 #else  // Windows: the real DirectSound, under wine64
 
 #include <windows.h>
+#include <dsound.h>
 #include <tlhelp32.h>
+
+#include <cstring>
+
+#include "host/panel/panel_session.h"
 
 namespace {
 
@@ -355,23 +360,192 @@ protected:
     HWND host_window = nullptr;
 };
 
-TEST_F(WindowsSwitches, InstallClickAndKillAllEleven) {
+// ---------------------------------------------------------------- watching Wine's sound objects
+
+// What the module does with the system's sound objects. The test points the
+// module's import of DirectSoundCreate at a wrapper that lets Wine's objects
+// through but gives each one a copy of its method table in which the calls
+// of interest are counted before they go on to Wine.
+struct WatchedDevice {
+    void* object;
+    HWND window = nullptr;  // as set by a successful SetCooperativeLevel
+    bool released = false;  // its last reference released
+};
+struct WatchedBuffer {
+    void* object;
+    void* device;
+    int plays = 0;  // successful Play calls
+    bool released = false;
+};
+
+int device_attempts = 0;
+std::vector<WatchedDevice> watched_devices;
+std::vector<WatchedBuffer> watched_buffers;
+
+// Slots of the two method tables, in COM order; Wine's objects carry the
+// longer tables of the version-8 interfaces, which are copied whole.
+constexpr int kRelease = 2;
+constexpr int kCreateSoundBuffer = 3, kSetCooperativeLevel = 6, kDeviceMethods = 12;
+constexpr int kPlay = 12, kBufferMethods = 24;
+
+void** real_device_methods = nullptr;
+void** real_buffer_methods = nullptr;
+void* device_methods[kDeviceMethods];
+void* buffer_methods[kBufferMethods];
+
+template <typename Record>
+Record* live_record(std::vector<Record>& records, void* object) {
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        if (record->object == object && !record->released) return &*record;
+    return nullptr;
+}
+
+ULONG STDMETHODCALLTYPE watched_buffer_release(IDirectSoundBuffer* self) {
+    const ULONG left = reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(IDirectSoundBuffer*)>(real_buffer_methods[kRelease])(self);
+    if (WatchedBuffer* record = live_record(watched_buffers, self); record && left == 0) record->released = true;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE watched_play(IDirectSoundBuffer* self, DWORD reserved, DWORD priority, DWORD flags) {
+    const HRESULT result = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(IDirectSoundBuffer*, DWORD, DWORD, DWORD)>(
+        real_buffer_methods[kPlay])(self, reserved, priority, flags);
+    if (WatchedBuffer* record = live_record(watched_buffers, self); record && SUCCEEDED(result)) ++record->plays;
+    return result;
+}
+
+ULONG STDMETHODCALLTYPE watched_device_release(IDirectSound* self) {
+    const ULONG left = reinterpret_cast<ULONG(STDMETHODCALLTYPE*)(IDirectSound*)>(real_device_methods[kRelease])(self);
+    if (WatchedDevice* record = live_record(watched_devices, self); record && left == 0) record->released = true;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE watched_set_cooperative_level(IDirectSound* self, HWND window, DWORD level) {
+    const HRESULT result = reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(IDirectSound*, HWND, DWORD)>(
+        real_device_methods[kSetCooperativeLevel])(self, window, level);
+    if (WatchedDevice* record = live_record(watched_devices, self); record && SUCCEEDED(result)) record->window = window;
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE watched_create_buffer(IDirectSound* self, LPCDSBUFFERDESC description,
+                                                IDirectSoundBuffer** buffer, IUnknown* outer) {
+    const HRESULT result =
+        reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(IDirectSound*, LPCDSBUFFERDESC, IDirectSoundBuffer**, IUnknown*)>(
+            real_device_methods[kCreateSoundBuffer])(self, description, buffer, outer);
+    if (SUCCEEDED(result) && buffer && *buffer) {
+        void*** methods = reinterpret_cast<void***>(*buffer);
+        if (!real_buffer_methods) {
+            real_buffer_methods = *methods;
+            std::copy(real_buffer_methods, real_buffer_methods + kBufferMethods, buffer_methods);
+            buffer_methods[kRelease] = reinterpret_cast<void*>(watched_buffer_release);
+            buffer_methods[kPlay] = reinterpret_cast<void*>(watched_play);
+        }
+        *methods = buffer_methods;
+        watched_buffers.push_back({.object = *buffer, .device = self});
+    }
+    return result;
+}
+
+using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, IDirectSound**, IUnknown*);
+DirectSoundCreateFunction real_direct_sound_create = nullptr;
+
+HRESULT WINAPI watched_direct_sound_create(LPCGUID device_id, IDirectSound** device, IUnknown* outer) {
+    ++device_attempts;
+    const HRESULT result = real_direct_sound_create(device_id, device, outer);
+    if (SUCCEEDED(result) && device && *device) {
+        void*** methods = reinterpret_cast<void***>(*device);
+        if (!real_device_methods) {
+            real_device_methods = *methods;
+            std::copy(real_device_methods, real_device_methods + kDeviceMethods, device_methods);
+            device_methods[kRelease] = reinterpret_cast<void*>(watched_device_release);
+            device_methods[kCreateSoundBuffer] = reinterpret_cast<void*>(watched_create_buffer);
+            device_methods[kSetCooperativeLevel] = reinterpret_cast<void*>(watched_set_cooperative_level);
+        }
+        *methods = device_methods;
+        watched_devices.push_back({.object = *device});
+    }
+    return result;
+}
+
+// Points the module's import `function` of `dll` at `replacement`; returns
+// what it pointed at, or null when the module does not import it.
+void* replace_import(void* module, const char* dll, const char* function, void* replacement) {
+    auto* base = static_cast<BYTE*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); library->Name;
+         ++library) {
+        if (_stricmp(reinterpret_cast<const char*>(base + library->Name), dll) != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(name->Name), function) != 0) continue;
+            DWORD protection = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return original;
+        }
+    }
+    return nullptr;
+}
+
+// The host's own panel session runs the eleven switches: it loads the
+// module, makes its hidden main window, installs, clicks and kills. With an
+// audio device that plays into nothing each switch holds a device on the
+// host's window and a buffer, each click plays its own buffer once, and the
+// kills release every one; with no audio device at all no device opens and
+// the switches still toggle their systems.
+TEST(WindowsHostSwitches, InstallClickAndKillAllEleven) {
     const std::string device = sound_device();
-    host::GaugeModule module(velan_path(), &services);
+    host::PanelSession session;
+    host::GaugeModule& module = session.load(velan_path());
+    real_direct_sound_create = reinterpret_cast<DirectSoundCreateFunction>(replace_import(
+        module.native_handle(), "dsound.dll", "DirectSoundCreate", reinterpret_cast<void*>(watched_direct_sound_create)));
+    ASSERT_NE(real_direct_sound_create, nullptr) << "the module imports DirectSoundCreate";
+    const HWND host_window = FindWindowA("FS98MAIN", nullptr);
+    ASSERT_NE(host_window, nullptr) << "the host's main window, of the class the module looks for";
     const int threads_before = thread_count();
 
-    for (const SwitchSpec& spec : kSwitches) install(module.find_gauge(spec.name), module);
-    if (device == "null")
+    std::vector<host::GaugeInstance*> switches;
+    for (const SwitchSpec& spec : kSwitches) switches.push_back(&session.install(module, spec.name, ""));
+    EXPECT_EQ(device_attempts, 11);
+    if (device == "null") {
+        ASSERT_EQ(watched_devices.size(), 11u) << "eleven devices on the one audio device";
+        for (const WatchedDevice& opened : watched_devices) EXPECT_EQ(opened.window, host_window);
+        ASSERT_EQ(watched_buffers.size(), 11u);
+        for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(watched_buffers[i].device, watched_devices[i].object);
         EXPECT_GT(thread_count(), threads_before) << "open sound devices run Wine's mixer";
+    } else if (device == "none") {
+        EXPECT_TRUE(watched_devices.empty()) << "no device opens without an audio device";
+        EXPECT_TRUE(watched_buffers.empty());
+    }
 
-    for (const SwitchSpec& spec : kSwitches) click(module.find_gauge(spec.name));
-    ASSERT_EQ(key_events.size(), std::size(kSwitches));
-    for (std::size_t i = 0; i < std::size(kSwitches); ++i)
-        EXPECT_EQ(key_events[i], std::make_pair(kSwitches[i].key_event, uint32_t(0)));
+    // (No SCOPED_TRACE here: on Windows its first use starts a thread of
+    // GoogleTest's, which the count below would take for Wine's.)
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        const char* name = kSwitches[i].name;
+        const std::size_t calls_before = session.state().log().size();
+        session.press(*switches[i], 26, 26);
+        session.release();
+        const auto& log = session.state().log();
+        ASSERT_EQ(log.size(), calls_before + 1) << name;
+        EXPECT_EQ(log.back().kind, host::HostCall::Kind::KeyEvent) << name;
+        EXPECT_EQ(log.back().number, kSwitches[i].key_event) << name;
+        EXPECT_EQ(session.state().variable(kSwitches[i].variable), 1.0) << name << ": the system is on";
+        if (device == "null") {
+            for (std::size_t j = 0; j < watched_buffers.size(); ++j)
+                EXPECT_EQ(watched_buffers[j].plays, j <= i ? 1 : 0) << name << ", buffer " << j;
+        }
+    }
 
-    for (const SwitchSpec& spec : kSwitches) kill(module.find_gauge(spec.name));
+    for (host::GaugeInstance* instance : switches) session.kill(instance->id);
+    for (const WatchedDevice& opened : watched_devices) EXPECT_TRUE(opened.released);
+    for (const WatchedBuffer& loaded : watched_buffers) EXPECT_TRUE(loaded.released);
     if (device == "null" || device == "none") {
-        // Once every device and buffer is released, Wine's audio threads end.
+        // With every device and buffer released, Wine's audio threads end.
         int threads = thread_count();
         for (int wait = 0; wait < 40 && threads > threads_before; ++wait) {
             Sleep(50);

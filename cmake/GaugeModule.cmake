@@ -28,6 +28,8 @@ function(add_gauge_module name)
       target_sources(${name} PRIVATE ${ARG_RESOURCE})
     endif()
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+    # A shipped module carries no symbols or debug information.
+    target_link_options(${name} PRIVATE $<$<CONFIG:Release>:-s>)
     target_link_libraries(${name} PRIVATE dsound winmm)
   else()
     set(script "")

@@ -7,6 +7,9 @@
 //   panelhost render MODULE GAUGE --out FILE.png [--set ...] [--fail KEY]... [--param TEXT] [--frames N]
 //                    [--scale S] [--sweep TOKEN=FROM:TO:STEPS]
 //   panelhost panel PANEL_DIR [--gauges DIR]
+//   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
+//   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S]
+//   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--fps N]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
 #include <fstream>
@@ -14,6 +17,8 @@
 
 #include "host/cli/commands.h"
 #include "host/cli/panel_command.h"
+#include "host/cli/panel_render_command.h"
+#include "host/cli/serve_command.h"
 #include "host/cli/render_command.h"
 #include "host/cli/script.h"
 
@@ -89,6 +94,35 @@ int main(int argc, char** argv) {
     panel->add_option("PANEL_DIR", panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
     panel->add_option("--gauges", gauges_dir, "Folder of the gauge modules (default: beside panelhost)");
 
+    CLI::App* render_panel = app.add_subcommand("render-panel", "Draw a panel folder's open windows into a PNG file");
+    host::cli::PanelRenderRequest panel_picture;
+    render_panel->add_option("PANEL_DIR", panel_picture.panel_dir, "Folder holding panel.cfg and its bitmaps")
+        ->required();
+    render_panel->add_option("--gauges", panel_picture.gauges_dir, "Folder of the gauge modules");
+    render_panel->add_option("--out", panel_picture.out, "PNG file to write")->required();
+    add_run_options(render_panel, panel_picture.run);
+    render_panel->add_option("--frames", panel_picture.run.frames, "Frames to run before drawing (at least one runs)")
+        ->check(CLI::NonNegativeNumber);
+    render_panel->add_option("--window", panel_picture.window,
+                             "One window alone (ident name or number), or all to open every window");
+
+    CLI::App* play_flight = app.add_subcommand("play-flight", "Fly the demo flight, writing a PNG per frame");
+    host::cli::FlightRequest flight;
+    double flight_seconds = 0;
+    play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
+    play_flight->add_option("--gauges", flight.gauges_dir, "Folder of the gauge modules");
+    play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)")->required();
+    play_flight->add_option("--fps", flight.fps, "Frames per second of flight");
+    auto* seconds_option = play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)");
+
+    CLI::App* serve = app.add_subcommand("serve", "Serve the live panel page over HTTP");
+    host::cli::ServeRequest serve_request;
+    serve->add_option("PANEL_DIR", serve_request.panel_dir)->required();
+    serve->add_option("--gauges", serve_request.gauges_dir, "Folder of the gauge modules");
+    serve->add_option("--port", serve_request.port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
+    serve->add_option("--bind", serve_request.bind, "Address to listen on (default 127.0.0.1)");
+    serve->add_option("--fps", serve_request.fps, "Host frames per second")->check(CLI::Range(1.0, 60.0));
+
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
     script->add_option("FILE", script_file, "Script file, or - for standard input");
 
@@ -108,6 +142,14 @@ int main(int argc, char** argv) {
         });
     if (panel->parsed())
         return print_result("panel", [&] { return host::cli::panel_command(panel_dir, gauges_dir); });
+    if (render_panel->parsed())
+        return print_result("render-panel", [&] { return host::cli::render_panel_command(panel_picture); });
+    if (play_flight->parsed())
+        return print_result("play-flight", [&] {
+            if (*seconds_option) flight.seconds = flight_seconds;
+            return host::cli::play_flight_command(flight);
+        });
+    if (serve->parsed()) return host::cli::serve_command(serve_request);
     host::cli::register_render_script_command();
     if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
     std::ifstream file(script_file);

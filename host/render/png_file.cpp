@@ -1,9 +1,11 @@
 #include "host/render/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,52 @@ void write_png(const std::filesystem::path& file, const Image& image) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fflush(out.get()) != 0) throw RenderError(file.string() + ": writing the PNG failed");
+}
+
+std::string encode_png(const Image& image, int compression) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        throw RenderError("no picture to encode");
+    std::vector<uint8_t> rows(std::size_t(image.width) * std::size_t(image.height) * 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const uint32_t pixel = image.pixels[i];
+        rows[3 * i + 0] = red_of(pixel);
+        rows[3 * i + 1] = green_of(pixel);
+        rows[3 * i + 2] = blue_of(pixel);
+    }
+    std::vector<png_bytep> row_pointers(std::size_t(image.height));
+    for (int y = 0; y < image.height; ++y) row_pointers[std::size_t(y)] = &rows[std::size_t(y) * std::size_t(image.width) * 3];
+
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw RenderError("out of memory for the PNG writer");
+    }
+    // As above: nothing with a destructor is created after the setjmp.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw RenderError("encoding the PNG failed");
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp writer, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(writer))->append(reinterpret_cast<const char*>(data), length);
+        },
+        nullptr);
+    png_set_compression_level(png, std::clamp(compression, 0, 9));
+    // Run lengths alone already pack panel pictures well, and cost little.
+    if (compression == 1) png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                   compression == 0 ? PNG_FILTER_NONE : compression == 1 ? PNG_FILTER_SUB : PNG_ALL_FILTERS);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, row_pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "host/render/gauge_renderer.h"
 
@@ -10,5 +11,10 @@ namespace host {
 // Writes `image` as an 8-bit RGBA PNG, the premultiplied colours turned back
 // into straight ones. Throws RenderError when the file cannot be written.
 void write_png(const std::filesystem::path& file, const Image& image);
+
+// The PNG bytes of an opaque picture (8-bit RGB, alpha dropped), for pictures
+// sent rather than stored: `compression` 0..9 trades size for speed.
+// Throws RenderError when there is no picture.
+std::string encode_png(const Image& image, int compression = 1);
 
 }  // namespace host

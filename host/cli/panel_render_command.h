@@ -1,0 +1,59 @@
+// Command line: pictures of a whole panel folder. `render-panel` draws the
+// open windows with their gauges into one PNG file (or one window alone);
+// `play-flight` flies the demo flight and writes a PNG per frame, and a video
+// when ffmpeg is on the PATH. Both need the renderer: the Windows build
+// parses them and reports that rendering is not built in.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "host/cli/commands.h"
+#include "host/panel/panel_config.h"
+
+#if defined(PANELHOST_RENDERING)
+#include <memory>
+
+#include "host/render/panel_renderer.h"
+#endif
+
+namespace host::cli {
+
+#if defined(PANELHOST_RENDERING)
+// A panel folder loaded into a session, with a renderer over it. A folder
+// without a readable panel.cfg is an error, as for `panel`.
+struct LoadedFolder {
+    PanelSession session;
+    LoadedPanel panel;
+    std::unique_ptr<PanelRenderer> renderer;
+
+    LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir);
+    // The loader's messages ("file:line: text") and the renderer's problems.
+    Json messages() const;
+};
+#endif
+
+struct PanelRenderRequest {
+    std::filesystem::path panel_dir;
+    std::filesystem::path gauges_dir;  // empty: beside panelhost
+    std::string out;                   // the PNG file
+    RunOptions run;                    // --set, --fail, --frames
+    // Empty: the open windows on the screen. "all": every window opened on
+    // the screen. Otherwise a window ident (name or number): that window alone.
+    std::string window;
+};
+
+Json render_panel_command(const PanelRenderRequest& request);
+
+struct FlightRequest {
+    std::filesystem::path panel_dir;
+    std::filesystem::path gauges_dir;
+    std::filesystem::path out_dir;
+    double fps = 10;
+    std::optional<double> seconds;  // none: the whole flight
+};
+
+Json play_flight_command(const FlightRequest& request);
+
+}  // namespace host::cli

@@ -1,0 +1,223 @@
+#include "host/model/demo_flight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace host {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kFieldElevation = 500;  // feet
+constexpr double kRunwayHeading = 90;    // degrees
+constexpr double kStepSeconds = 0.02;    // integration step
+constexpr double kKnotsToFeetPerSecond = 1.68781;
+constexpr double kTimeOfDayAtStart = 10 * 3600 + 30 * 60;  // 10:30
+constexpr double kEngineHoursAtStart = 1234.5;
+constexpr double kTankPounds = 120;  // per tank
+
+const std::vector<FlightPhase> kPhases = {
+    {"engine start", 10}, {"take-off roll", 20}, {"climb", 45},      {"level-off", 12},
+    {"loop", 14},         {"aileron roll", 5},   {"half roll", 3},   {"inverted flight", 15},
+    {"roll upright", 3},  {"descent", 40},       {"approach", 28},   {"landing roll", 20},
+};
+
+double radians(double degrees) { return degrees * kPi / 180; }
+double degrees(double radians) { return radians * 180 / kPi; }
+// 0 at u = 0, 1 at u = 1, with level ends.
+double smooth(double u) {
+    u = std::clamp(u, 0.0, 1.0);
+    return u * u * (3 - 2 * u);
+}
+double mix(double from, double to, double u) { return from + (to - from) * u; }
+double wrap360(double angle) {
+    angle = std::fmod(angle, 360.0);
+    return angle < 0 ? angle + 360 : angle;
+}
+// Moves `value` towards `target` with time constant `tau`.
+double lag(double value, double target, double tau, double dt) { return value + (target - value) * (1 - std::exp(-dt / tau)); }
+
+}  // namespace
+
+const std::vector<FlightPhase>& demo_flight_phases() { return kPhases; }
+
+double demo_flight_seconds() {
+    double total = 0;
+    for (const FlightPhase& phase : kPhases) total += phase.seconds;
+    return total;
+}
+
+DemoFlight::DemoFlight() { restart(); }
+
+void DemoFlight::restart() {
+    sample_ = FlightSample{};
+    sample_.altitude = kFieldElevation;
+    sample_.heading = kRunwayHeading;
+    sample_.fuel_forward = 0.75;
+    sample_.fuel_aft = 0.5;
+    sample_.cylinder_head = 60;
+    sample_.oil_temperature = 15;
+    sample_.manifold = 29.5;  // engine stopped: the outside air pressure
+    sample_.phase = kPhases.front().name;
+    path_angle_ = 0;
+    heading_base_ = kRunwayHeading;
+    engine_seconds_ = 0;
+}
+
+void DemoFlight::advance(double seconds) {
+    while (seconds > 1e-9) {
+        const double dt = std::min(seconds, kStepSeconds);
+        step(dt);
+        seconds -= dt;
+    }
+}
+
+void DemoFlight::step(double dt) {
+    FlightSample& s = sample_;
+    s.time += dt;
+    // Which phase, and how far into it (0 .. 1).
+    double start = 0;
+    std::size_t index = 0;
+    while (index + 1 < kPhases.size() && s.time >= start + kPhases[index].seconds) start += kPhases[index++].seconds;
+    const FlightPhase& phase = kPhases[index];
+    const double u = std::clamp((s.time - start) / phase.seconds, 0.0, 1.0);
+    const double remaining = std::max(phase.seconds * (1 - u), 0.5);
+    const bool parked = s.time >= demo_flight_seconds();
+    s.phase = parked ? "parked" : phase.name;
+
+    double path = 0, bank = 0, target_speed = s.airspeed, throttle = s.throttle, g_pull = 1;
+    bool on_ground = false, looping = false;
+    const std::string name = phase.name;
+    if (parked) {
+        on_ground = true, throttle = 0, target_speed = 0;
+    } else if (name == "engine start") {
+        on_ground = true, throttle = 0.1 * smooth(u * 2), target_speed = 0;
+    } else if (name == "take-off roll") {
+        on_ground = u < 0.85, throttle = 1, target_speed = mix(0, 68, u);
+        path = u < 0.85 ? 0 : mix(0, 8, smooth((u - 0.85) / 0.15));
+    } else if (name == "climb") {
+        throttle = 1, target_speed = 80, path = 9;
+        bank = 20 * smooth((u - 0.35) / 0.1) * (1 - smooth((u - 0.75) / 0.1));  // a climbing turn to the right
+    } else if (name == "level-off") {
+        throttle = 1, target_speed = 140, path = mix(9, -4, smooth(u * 3)) * (1 - smooth((u - 0.8) / 0.2));
+    } else if (name == "loop") {
+        looping = true, throttle = 1;
+        path_angle_ = 360 * smooth(u) * 0.6 + 360 * u * 0.4;
+        target_speed = 75 + 65 * (1 + std::cos(radians(path_angle_))) / 2;
+        g_pull = 1 + 3 * (1 + std::cos(radians(path_angle_))) / 2;
+    } else if (name == "aileron roll") {
+        throttle = 0.9, target_speed = 130, path = 4 * std::cos(radians(360 * u));
+        bank = 360 * smooth(u);
+    } else if (name == "half roll") {
+        throttle = 0.8, target_speed = 125, path = 2, bank = 180 * smooth(u);
+    } else if (name == "inverted flight") {
+        throttle = 0.75, target_speed = 120, path = 0, bank = 180;
+    } else if (name == "roll upright") {
+        throttle = 0.8, target_speed = 120, path = 0, bank = 180 + 180 * smooth(u);
+    } else if (name == "descent") {
+        // Down to 250 ft above the field, turning back towards it.
+        throttle = 0.2, target_speed = mix(120, 80, u);
+        const double needed = (kFieldElevation + 250 - s.altitude) / remaining;  // feet per second
+        path = std::clamp(degrees(std::asin(std::clamp(needed / std::max(s.airspeed * kKnotsToFeetPerSecond, 1.0), -1.0, 1.0))), -8.0, 0.0);
+        bank = -30 * smooth((u - 0.2) / 0.1) * (1 - smooth((u - 0.7) / 0.1));
+    } else if (name == "approach") {
+        throttle = u < 0.85 ? 0.25 : 0.05, target_speed = u < 0.8 ? 70 : 52;
+        // Aims at the runway threshold; the flare eases the last few feet.
+        const double needed = (kFieldElevation - s.altitude) / std::max(remaining - 3, 0.5);
+        path = std::clamp(degrees(std::asin(std::clamp(needed / std::max(s.airspeed * kKnotsToFeetPerSecond, 1.0), -1.0, 1.0))), -8.0, 0.0);
+        if (s.altitude - kFieldElevation < 15) path = std::max(path, -1.5);
+    } else {  // landing roll, once the wheels are down
+        on_ground = s.altitude <= kFieldElevation + 0.01;
+        throttle = 0, target_speed = on_ground ? mix(45, 0, smooth(u / 0.7)) : 50;
+        path = on_ground ? 0 : -1.5;
+    }
+
+    // Attitude and flight path.
+    const double previous_heading = s.heading;
+    if (looping) {
+        // Through the top the angles read as a climb or dive, wings level
+        // upside down, heading reversed.
+        const double gamma = path_angle_;
+        if (gamma <= 90) s.pitch = gamma, s.bank = 0, s.heading = heading_base_;
+        else if (gamma < 270) s.pitch = 180 - gamma, s.bank = 180, s.heading = wrap360(heading_base_ + 180);
+        else s.pitch = gamma - 360, s.bank = 0, s.heading = heading_base_;
+    } else {
+        s.pitch = path;
+        s.bank = bank > 180 ? bank - 360 : bank;
+        heading_base_ = s.heading;
+    }
+    const double speed_fps = s.airspeed * kKnotsToFeetPerSecond;
+    s.vertical_speed = on_ground ? 0 : speed_fps * std::sin(radians(s.pitch)) * 60;
+    s.altitude = std::max(kFieldElevation, s.altitude + s.vertical_speed / 60 * dt);
+
+    // Coordinated turn: rate from bank and speed while the wings are within
+    // 60 degrees of level; rolls and the loop do not turn the aircraft.
+    const bool turning = !on_ground && !looping && std::abs(s.bank) < 60 && s.airspeed > 30;
+    s.turn_rate = turning ? degrees(32.174 * std::tan(radians(s.bank)) / std::max(speed_fps, 1.0)) : 0;
+    if (!looping) s.heading = wrap360(s.heading + s.turn_rate * dt);
+    else if (std::abs(s.heading - previous_heading) < 1e-9) s.turn_rate = 0;
+
+    // Load factor: the pull of the loop, the bank of a level turn, the
+    // roll's and inverted flight's negative G.
+    if (on_ground) s.load_factor = 1;
+    else if (looping) s.load_factor = g_pull;
+    else if (std::abs(s.bank) > 90) s.load_factor = std::cos(radians(s.bank)) * std::cos(radians(s.pitch));
+    else s.load_factor = std::cos(radians(s.pitch)) / std::max(std::cos(radians(s.bank)), 0.5);
+
+    // Airspeed follows its target; the engine its throttle.
+    s.airspeed = std::max(0.0, lag(s.airspeed, target_speed, on_ground ? 3 : 2.5, dt));
+    s.throttle = lag(s.throttle, throttle, 0.6, dt);
+    const bool running = s.time > 2;
+    const double target_rpm = running ? 750 + 1950 * s.throttle + (on_ground ? 0 : s.airspeed * 1.5) : 250 * s.time;
+    s.rpm = lag(s.rpm, std::min(target_rpm, 2750.0), 0.8, dt);
+    s.manifold = running ? 10 + 18 * s.throttle : 29.5 - 2 * s.time;
+    s.fuel_flow = running ? 8 + 80 * s.throttle : 0;
+    const double burnt = s.fuel_flow / 3600 * dt / kTankPounds;
+    if (s.fuel_forward > 0.05) s.fuel_forward = std::max(0.0, s.fuel_forward - burnt);
+    else s.fuel_aft = std::max(0.0, s.fuel_aft - burnt);
+    if (running) engine_seconds_ += dt;
+
+    // Temperatures and oil: warming with power; oil pressure falls away
+    // when the aircraft is upside down long enough to unport the pickup.
+    s.cylinder_head = lag(s.cylinder_head, running ? 220 + 200 * s.throttle : 60, 25, dt);
+    s.oil_temperature = lag(s.oil_temperature, running ? 60 + 35 * s.throttle : 15, 60, dt);
+    const double oil_target = !running ? 0 : s.load_factor < -0.2 ? 8 : 30 + 45 * s.rpm / 2700;
+    s.oil_pressure = lag(s.oil_pressure, oil_target, s.load_factor < -0.2 ? 1.5 : 0.7, dt);
+    s.battery_amps = running ? 3 + 25 * std::exp(-(s.time - 2) / 20) : -40 * (s.time < 2);
+    s.stall_warning = !on_ground && s.airspeed < 58 && !parked;
+    s.throttle = std::clamp(s.throttle, 0.0, 1.0);
+}
+
+void DemoFlight::apply(HostState& state) const {
+    const FlightSample& s = sample_;
+    state.set_variable(token::kAirspeed, s.airspeed);
+    state.set_variable(token::kAltitude, s.altitude);
+    state.set_variable(token::kVerticalSpeed, s.vertical_speed / 3.28084 / 60 * 256);
+    state.set_variable(token::kPitch, s.pitch);
+    state.set_variable(token::kBank, s.bank);
+    state.set_variable(token::kCompassHeading, s.heading);
+    state.set_variable(token::kGyroHeading, s.heading);
+    state.set_variable(token::kTurnRate, s.turn_rate * 256);
+    state.set_variable(token::kBall, 0);
+    state.set_variable(token::kLoadFactor, s.load_factor * 624);
+    state.set_variable(token::kThrottle, s.throttle * 16384);
+    state.set_variable(token::kMixture, 16384);
+    state.set_variable(token::kRpm, s.rpm);
+    state.set_variable(token::kManifold, s.manifold * 70.7262);
+    state.set_variable(token::kFuelFlow, s.fuel_flow);
+    state.set_variable(token::kFuelForward, s.fuel_forward * token::kTankFull);
+    state.set_variable(token::kFuelAft, s.fuel_aft * token::kTankFull);
+    state.set_variable(token::kCylinderHead, s.cylinder_head + 459.67);
+    state.set_variable(token::kOilTemperature, 491.67 + 1.8 * s.oil_temperature);
+    state.set_variable(token::kOilPressure, s.oil_pressure * 144);
+    state.set_variable(token::kOilPressureLow, s.oil_pressure < 15 ? 1 : 0);
+    state.set_variable(token::kBatteryAmps, s.battery_amps);
+    state.set_variable(token::kStallWarning, s.stall_warning ? 1 : 0);
+    state.set_variable(token::kLeftMagneto, 1);
+    state.set_variable(token::kRightMagneto, 1);
+    state.set_variable(token::kTimeOfDay, kTimeOfDayAtStart + s.time);
+    state.set_variable(token::kRunningClock, s.time);
+    state.set_variable(token::kEngineTime, kEngineHoursAtStart * 3600 + engine_seconds_);
+}
+
+}  // namespace host

@@ -1,0 +1,178 @@
+// The whole-panel picture of the aircraft's panel: gauges drawn in their
+// boxes, windows placed and shown as the host opens them, screen points
+// mapped to gauge pixels; and the PNG bytes the live page receives.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "host/panel/panel_config.h"
+#include "host/render/panel_renderer.h"
+#include "host/render/png_file.h"
+
+namespace {
+
+const std::filesystem::path kModules = MODULE_DIR;
+const std::filesystem::path kAircraftPanel = std::filesystem::path(SOURCE_DIR) / "panel";
+constexpr uint32_t kThrottlePanel = 10;  // THROTTLE_PANEL
+
+class AircraftPanelPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel_ = host::load_panel_folder(session_, kAircraftPanel, kModules);
+        ASSERT_TRUE(panel_.messages.empty());
+        renderer_ = std::make_unique<host::PanelRenderer>(panel_);
+        ASSERT_TRUE(renderer_->problems().empty());
+        session_.frame();
+    }
+
+    const host::ScreenWindow& window(std::size_t index) const { return renderer_->windows().at(index); }
+    const host::PlacedGauge& gauge(std::size_t window_index, const std::string& name) const {
+        for (const host::PlacedGauge& placed : window(window_index).placed->gauges)
+            if (placed.line->gauge == name) return placed;
+        throw std::runtime_error("no gauge " + name);
+    }
+
+    host::PanelSession session_;
+    host::LoadedPanel panel_;
+    std::unique_ptr<host::PanelRenderer> renderer_;
+};
+
+// Share of the gauge's own opaque pixels that the screen shows at the box
+// moved by (dx, dy): the gauge drawn alone at the box's scale is the
+// reference.
+double match_at(const host::Image& screen, const host::Image& alone, const host::ScreenBox& box, int dx, int dy) {
+    int opaque = 0, matching = 0;
+    for (int y = 0; y < alone.height; ++y)
+        for (int x = 0; x < alone.width; ++x) {
+            const uint32_t reference = alone.at(x, y);
+            if (host::alpha_of(reference) != 255) continue;
+            const int sx = int(std::lround(box.x)) + x + dx, sy = int(std::lround(box.y)) + y + dy;
+            if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) continue;
+            const uint32_t shown = screen.at(sx, sy);
+            ++opaque;
+            const int difference = std::abs(host::red_of(shown) - host::red_of(reference)) +
+                                   std::abs(host::green_of(shown) - host::green_of(reference)) +
+                                   std::abs(host::blue_of(shown) - host::blue_of(reference));
+            if (difference < 60) ++matching;
+        }
+    return opaque ? double(matching) / opaque : 0;
+}
+
+TEST_F(AircraftPanelPicture, GaugesLandInTheirBoxes) {
+    // A square box, a lamp whose height comes from its aspect ratio, and a
+    // lever in the pop-up at the bottom left, with the needles and lever
+    // away from their rest so that the placement of moving parts counts too.
+    session_.state().set_variable(74, 3500);
+    session_.state().set_variable(128, 9000);
+    session_.state().set_variable(289, 0);
+    session_.state().open_window(kThrottlePanel);
+    session_.frame();
+    const host::Image screen = renderer_->render_screen(session_.state());
+
+    const struct {
+        std::size_t window;
+        const char* gauge;
+    } cases[] = {{0, "Altimeter"}, {0, "Fuel_Lamp_Fwd"}, {0, "Tachometer"}, {1, "Throttle_Control"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gauge);
+        const host::PlacedGauge& placed = gauge(c.window, c.gauge);
+        const host::ScreenBox box = renderer_->box_of(window(c.window), placed);
+        ASSERT_TRUE(placed.pixel_size_known);
+        const host::ModuleBitmaps module_bitmaps(*placed.instance->module);
+        host::RenderBitmaps bitmaps(module_bitmaps);
+        const double scale = box.width / placed.pixel_size.first;
+        const host::Image alone = host::render_gauge(placed.instance->drawing.elements, bitmaps,
+                                                     {.scale = scale, .size = placed.pixel_size});
+        EXPECT_NEAR(alone.height, box.height, 1.5);
+        // The altimeter's box is half a pixel shorter than its bitmap at
+        // half size, so its picture is squeezed a little: near, not equal.
+        const double at_box = match_at(screen, alone, box, 0, 0);
+        EXPECT_GT(at_box, 0.85);
+        // Eight pixels off, the same picture matches clearly worse.
+        EXPECT_LT(match_at(screen, alone, box, 8, 0), at_box - 0.15);
+        EXPECT_LT(match_at(screen, alone, box, 0, -8), at_box - 0.15);
+    }
+}
+
+TEST_F(AircraftPanelPicture, WindowsArePlacedByPositionAndShownWhenOpen) {
+    EXPECT_EQ(renderer_->screen_width(), 1024);
+    EXPECT_EQ(renderer_->screen_height(), 600);
+    const host::ScreenWindow& quadrant = window(1);  // position=6: bottom left, 280 x 240
+    EXPECT_EQ(quadrant.x, 0);
+    EXPECT_EQ(quadrant.y, 600 - 240);
+    const host::ScreenWindow& gps = window(3);  // position=2: top right, 320 x 220
+    EXPECT_EQ(gps.x, 1024 - 320);
+    EXPECT_EQ(gps.y, 0);
+
+    const host::Image closed = renderer_->render_screen(session_.state());
+    session_.state().open_window(kThrottlePanel);
+    const host::Image open = renderer_->render_screen(session_.state());
+    int inside_changed = 0, outside_changed = 0;
+    for (int y = 0; y < open.height; ++y)
+        for (int x = 0; x < open.width; ++x) {
+            const bool inside = x < quadrant.width && y >= quadrant.y;
+            if (open.at(x, y) != closed.at(x, y)) ++(inside ? inside_changed : outside_changed);
+        }
+    EXPECT_GT(inside_changed, quadrant.width * quadrant.height / 2);
+    EXPECT_EQ(outside_changed, 0);
+
+    // Alone, the window is drawn at its own size.
+    const host::Image alone = renderer_->render_window(quadrant);
+    EXPECT_EQ(alone.width, 280);
+    EXPECT_EQ(alone.height, 240);
+}
+
+TEST_F(AircraftPanelPicture, ScreenPointsFindTheGaugeOnTop) {
+    const host::PlacedGauge& altimeter = gauge(0, "Altimeter");
+    const host::ScreenBox box = renderer_->box_of(window(0), altimeter);
+    // The box's centre is the gauge's centre in its own pixels.
+    auto hit = renderer_->hit(session_.state(), box.x + box.width / 2, box.y + box.height / 2);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gauge, &altimeter);
+    EXPECT_NEAR(hit->gauge_x, altimeter.pixel_size.first / 2, 1);
+    EXPECT_NEAR(hit->gauge_y, altimeter.pixel_size.second / 2, 1);
+    EXPECT_FALSE(renderer_->hit(session_.state(), box.x - 2, 5));  // bare panel
+
+    // The key switch sits where the quadrant opens: closed, the key
+    // answers; open, the quadrant covers it, and its bare background
+    // answers nothing.
+    const host::PlacedGauge& starter = gauge(0, "Starter");
+    const host::ScreenBox starter_box = renderer_->box_of(window(0), starter);
+    const double x = starter_box.x + starter_box.width / 2, y = starter_box.y + starter_box.height / 2;
+    ASSERT_LT(x, 280);
+    ASSERT_GE(y, 360);
+    hit = renderer_->hit(session_.state(), x, y);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gauge, &starter);
+    session_.state().open_window(kThrottlePanel);
+    hit = renderer_->hit(session_.state(), x, y);
+    EXPECT_TRUE(!hit || hit->window == &window(1));
+
+    // Dragging beyond the box still maps, past the gauge's edge.
+    const auto [far_x, far_y] = renderer_->gauge_point(window(0), altimeter, box.x - box.width, box.y);
+    EXPECT_LT(far_x, -altimeter.pixel_size.first / 2);
+    EXPECT_EQ(far_y, 0);
+}
+
+TEST(PanelPng, EncodesAnOpaquePictureAsRgbPng) {
+    host::Image image{3, 2, std::vector<uint32_t>(6, 0xFF102030)};
+    const std::string png = host::encode_png(image);
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto u32 = [&](std::size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(u32(16), 3u);  // IHDR width
+    EXPECT_EQ(u32(20), 2u);  // height
+    EXPECT_EQ(png[25], 2);   // colour type: RGB
+    EXPECT_THROW(host::encode_png(host::Image{}), host::RenderError);
+}
+
+}  // namespace
+
+#endif

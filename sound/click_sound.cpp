@@ -43,8 +43,11 @@ void free_staging(StagedWave& wave) {
 
 // Walks RIFF "WAVE" -> "fmt " (18 bytes read, whatever the chunk's size) ->
 // "data" and stages the samples. A short read is accepted; what it leaves
-// unread is silence rather than whatever the block held.
-bool read_wave_chunks(HMMIO file, StagedWave& wave) {
+// unread is silence rather than whatever the block held. A data chunk that
+// claims more bytes than the whole resource holds (`resource_bytes`) is
+// refused: it is corrupt, and taking its size would stage and buffer up to
+// 2 GB of silence.
+bool read_wave_chunks(HMMIO file, DWORD resource_bytes, StagedWave& wave) {
     MMCKINFO riff = {};
     riff.fccType = kWaveForm;
     if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
@@ -56,7 +59,7 @@ bool read_wave_chunks(HMMIO file, StagedWave& wave) {
     chunk.ckid = kDataChunk;
     if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
     // The result is a 32-bit count of bytes: larger data cannot be loaded.
-    if (chunk.cksize > 0x7FFFFFFF) return false;
+    if (chunk.cksize > 0x7FFFFFFF || chunk.cksize > resource_bytes) return false;
     wave.bytes = chunk.cksize;
 
     wave.block = GlobalAlloc(GMEM_MOVEABLE, wave.bytes);
@@ -77,7 +80,7 @@ bool read_wave(const void* bytes, DWORD size, StagedWave& wave) {
     info.cchBuffer = LONG(size);
     HMMIO file = mmioOpenA(nullptr, &info, MMIO_READWRITE | MMIO_ALLOCBUF);
     if (!file) return false;
-    const bool read = read_wave_chunks(file, wave);
+    const bool read = read_wave_chunks(file, size, wave);
     mmioClose(file, 0);
     return read;
 }

@@ -364,7 +364,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadWave{"DataBeforeFormat", 396, RiffBuilder().chunk("data", ramp(8)).chunk("fmt ", pcm_format()).riff("WAVE")},
         BadWave{"EmptyData", 397, RiffBuilder().chunk("fmt ", pcm_format()).chunk("data", {}).riff("WAVE")},
         BadWave{"DataLargerThanAnyBuffer", 398,
-                RiffBuilder().chunk("fmt ", pcm_format()).tag("data").u32(0x7FFFFFF0).riff("WAVE")}),
+                RiffBuilder().chunk("fmt ", pcm_format()).tag("data").u32(0x7FFFFFF0).riff("WAVE")},
+        // Far more samples claimed than the whole resource holds: corrupt,
+        // not a short read to fill with silence.
+        BadWave{"DataLargerThanTheResource", 399,
+                RiffBuilder().chunk("fmt ", pcm_format()).tag("data").u32(1 << 20).riff("WAVE")}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ClickSound, ANullModuleHasNoClick) {

@@ -22,7 +22,12 @@
 #include "host/loading/module_file.h"
 #include "host/model/host_state.h"
 #include "host/mouse/mouse_map.h"
+#include "host/panel/panel_config.h"
 #include "host/panel/panel_session.h"
+#include "host/resources/module_bitmaps.h"
+#if defined(PANELHOST_RENDERING)
+#include "host/render/gauge_renderer.h"
+#endif
 #include "host/services/panel_services.h"
 
 namespace {
@@ -901,6 +906,68 @@ TEST(HostLoading, AWellFormedModuleLoadsAndASessionOutlivesABadOne) {
     session.frame();
     EXPECT_EQ(instance.drawing.elements.size(), 1u);
     EXPECT_THROW(session.install(module, "good_gauge", ""), host::SessionError);
+}
+
+// A panel of hostile modules beside a good one: each fault is named in a
+// message or in its gauge's error, and the rest of the panel loads, draws
+// and takes clicks.
+TEST(HostLoading, HostileModulesAndPanelLinesLeaveTheRestOfThePanelWorking) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "panelhost_test_hostile_panel";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "panel.cfg") << "[Window00]\n"
+                                        "size_mm=200,100\n"
+                                        "gauge00=test_module_good!Good_Gauge, 0, 0, 20, 20\n"
+                                        "gauge01=test_module_wrong_module_id!Good_Gauge, 20, 0, 20, 20\n"
+                                        "gauge02=no_such_module!Good_Gauge, 40, 0, 20, 20\n"
+                                        "gauge03=test_module_good!No_Such_Gauge, 60, 0, 20, 20\n"
+                                        "gauge04=test_module_looping_chain!Good_Gauge, 80, 0, 20, 20\n"
+                                        "gauge05=test_module_unended_mouse!Good_Gauge, 100, 0, 20, 20\n"
+                                        "gauge06=test_module_bitmaps!Good_Gauge, 120, 0, 20, 20\n";
+    PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir, TEST_MODULE_DIR);
+    std::filesystem::remove_all(dir);
+
+    std::vector<std::string> messages;
+    for (const host::PanelMessage& message : panel.messages) messages.push_back(message.text);
+    ASSERT_EQ(messages.size(), 3u) << ::testing::PrintToString(messages);
+    EXPECT_NE(messages[0].find("expected 19"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[1].find("no_such_module"), std::string::npos) << messages[1];
+    EXPECT_NE(messages[2].find("No_Such_Gauge"), std::string::npos) << messages[2];
+    ASSERT_EQ(panel.windows.size(), 1u);
+    const auto& placed = panel.windows[0].gauges;
+    ASSERT_EQ(placed.size(), 4u);
+    GaugeInstance& good = *placed[0].instance;
+    GaugeInstance& looping = *placed[1].instance;
+    GaugeInstance& unended_mouse = *placed[2].instance;
+    GaugeInstance& bad_bitmaps = *placed[3].instance;
+
+    session.frame();
+    EXPECT_TRUE(good.drawing.error.empty()) << good.drawing.error;
+    EXPECT_EQ(good.drawing.elements.size(), 1u);
+    EXPECT_NE(looping.drawing.error.find("a cycle?"), std::string::npos) << looping.drawing.error;
+    EXPECT_EQ(looping.drawing.elements.size(), host::kMaxElementsPerGauge);
+    EXPECT_NE(unended_mouse.mouse.error.find("no end entry within 1024"), std::string::npos)
+        << unended_mouse.mouse.error;
+    EXPECT_EQ(bad_bitmaps.drawing.elements.size(), 2u);
+    EXPECT_FALSE(bad_bitmaps.size) << "a truncated root bitmap gives no size";
+    for (GaugeInstance* instance : {&good, &looping, &unended_mouse, &bad_bitmaps}) {
+        session.press(*instance, 5, 5);
+        session.release();
+    }
+    session.frame();
+    EXPECT_EQ(good.drawing.frames, 2u);
+
+#if defined(PANELHOST_RENDERING)
+    // Drawn anyway, each bad bitmap left out with its reason.
+    const host::ModuleBitmaps resources(*bad_bitmaps.module);
+    host::RenderBitmaps bitmaps(resources);
+    host::RenderReport report;
+    host::render_gauge(bad_bitmaps.drawing.elements, bitmaps, {.size = std::pair{19, 19}}, &report);
+    ASSERT_EQ(report.problems.size(), 2u) << ::testing::PrintToString(report.problems);
+    EXPECT_NE(report.problems[0].find("bitmap 10: bitmap data is truncated"), std::string::npos)
+        << report.problems[0];
+    EXPECT_NE(report.problems[1].find("bitmap 20 is absent"), std::string::npos) << report.problems[1];
+#endif
 }
 
 // ---------------------------------------------------------------- panelhost's JSON

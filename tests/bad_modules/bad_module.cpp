@@ -14,15 +14,61 @@ namespace {
 
 void GAUGE_CALL do_nothing() {}
 
+#if defined(BAD_LOOPING_CHAIN)
+// The root's children list leads back to the root: a chain without end.
+extern ElementHeader* root_list[];
+ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10, .children = root_list};
+#elif defined(BAD_BITMAPS)
+// A root whose bitmap is truncated, over a cover whose bitmap is absent.
+ElementHeader cover_element = {.kind = kStatic, .bitmap_id = 20};
+ElementHeader* cover_list[] = {&cover_element, nullptr};
+ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10, .children = cover_list};
+#else
 ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10};
+#endif
 ElementHeader* root_list[] = {&root_element, nullptr};
+#if defined(BAD_UNENDED_MOUSE)
+// Far more rectangles than the host reads, none of them the end entry.
+struct UnendedMouseList {
+    MouseRect rects[1100];
+};
+constexpr UnendedMouseList unended_mouse_list() {
+    UnendedMouseList list{};
+    for (MouseRect& rect : list.rects) rect = {.kind = kMouseParent, .width = 10, .height = 10, .cursor = kCursorNone};
+    return list;
+}
+UnendedMouseList unended_mouse = unended_mouse_list();
+MouseRect* const mouse_list = unended_mouse.rects;
+#else
 MouseRect mouse_list[] = {{.kind = kMouseEnd, .cursor = kCursorNone}};
+#endif
 GaugeHeader good_gauge = {
     .version = 800,
     .name = "Good_Gauge",
     .elements = root_list,
     .mouse_rects = mouse_list,
 };
+
+#if defined(BAD_BITMAPS) && !defined(_WIN32)
+// The module's resources as a native build carries them (the bundle of
+// framework/resource_bundle.h in its ELF section): bitmap 10, whose header
+// promises 19 x 19 pixels of 8 bits and whose rows stop after the palette.
+struct TruncatedBitmapBundle {
+    uint32_t magic, version, count;
+    uint32_t type_id, type_name, id, language, offset, size, reserved[2];
+    uint32_t header_size;
+    int32_t width, height;
+    uint16_t planes, bits;
+    uint32_t compression, image_size, x_resolution, y_resolution, colours_used, colours_important;
+    uint32_t palette[2];
+};
+[[gnu::section("gauge_resources"), gnu::used]] const TruncatedBitmapBundle resources = {
+    .magic = 0x42535247, .version = 1, .count = 1,
+    .type_id = 2, .type_name = 0, .id = 10, .language = 0x409, .offset = 44, .size = 48,
+    .header_size = 40, .width = 19, .height = 19, .planes = 1, .bits = 8, .colours_used = 2,
+    .palette = {0x00FFFFFF, 0},
+};
+#endif
 
 }  // namespace
 

@@ -85,9 +85,14 @@ int32_t read_number(const char* argument) {
 }
 
 // The value of the name the argument begins with, if it begins with one.
+// Every name starts with a capital letter, and a name is compared only when
+// its first letter matches: most arguments are numbers, and a click runs this
+// for every window command of its text.
 const NamedValue* match_name(const char* argument, const NamedValue* names, std::size_t count) {
+    if (argument[0] < 'A' || argument[0] > 'Z') return nullptr;
     for (std::size_t i = 0; i < count; ++i)
-        if (std::strncmp(argument, names[i].name, std::strlen(names[i].name)) == 0) return &names[i];
+        if (argument[0] == names[i].name[0] && std::strncmp(argument, names[i].name, std::strlen(names[i].name)) == 0)
+            return &names[i];
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 #include "host/frame/draw_rules.h"
 
@@ -82,6 +83,12 @@ constexpr Rgb kMaskShow{1, 1, 1};
 
 struct RenderBitmaps::Prepared {
     int width = 0, height = 0;
+    // Where the keyed image has any colour, widened by the one pixel that
+    // bilinear sampling reaches beyond it: outside, every sample is fully
+    // transparent and drawing it would change nothing. A needle's bitmap is
+    // mostly keyed black around a thin hand, so turning only this part saves
+    // most of the work. Empty (x0 == x1) when the whole bitmap is keyed.
+    int opaque_x0 = 0, opaque_y0 = 0, opaque_x1 = 0, opaque_y1 = 0;
     // Keyed: opaque colours, pure black fully transparent.
     std::vector<uint32_t> keyed_bits;
     PixmanImage keyed;
@@ -93,12 +100,32 @@ struct RenderBitmaps::Prepared {
     PixmanImage colours;
 };
 
+// One layer of a prepared bitmap placed at whole gauge pixels and resampled
+// once to a canvas scale: the canvas pixels it covers, from (x, y). Dials,
+// bezels, glass and masks stand still from frame to frame, so at a scale
+// other than 1 each is resampled once and afterwards copied pixel for pixel,
+// instead of filtered anew every frame.
+struct CanvasCopy {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> bits;
+    PixmanImage image;
+};
+
+enum class Layer { Keyed, Show, Colours };
+
 struct RenderBitmaps::Store {
     std::map<uint32_t, Bitmap> added;
     std::map<uint32_t, Bitmap> loaded;
     std::map<uint32_t, std::string> unreadable;
     std::map<uint32_t, std::unique_ptr<Prepared>> prepared;
+    // By bitmap id, layer, scale and gauge position.
+    using CopyKey = std::tuple<uint32_t, Layer, double, int32_t, int32_t>;
+    std::map<CopyKey, std::unique_ptr<CanvasCopy>> canvas_copies;
 };
+
+// Most canvas copies kept at once; beyond it (a renderer asked for ever new
+// scales) they are dropped and made again as needed.
+constexpr std::size_t kMaxCanvasCopies = 2048;
 
 RenderBitmaps::RenderBitmaps() : store_(std::make_unique<Store>()) {}
 RenderBitmaps::RenderBitmaps(const ModuleBitmaps& module) : module_(&module), store_(std::make_unique<Store>()) {}
@@ -106,6 +133,7 @@ RenderBitmaps::~RenderBitmaps() = default;
 
 void RenderBitmaps::add(uint32_t id, Bitmap bitmap) {
     store_->prepared.erase(id);
+    std::erase_if(store_->canvas_copies, [id](const auto& entry) { return std::get<0>(entry.first) == id; });
     store_->added[id] = std::move(bitmap);
 }
 
@@ -161,7 +189,19 @@ RenderBitmaps::Prepared* RenderBitmaps::prepared(uint32_t id, std::string* why) 
             out->keyed_bits[at] = keyed ? 0 : opaque;
             out->colour_bits[at] = keyed || shows ? 0 : opaque;
             out->show_bits[std::size_t(y) * std::size_t(show_stride) + std::size_t(x)] = shows ? 0xFF : 0;
+            if (!keyed) {
+                if (out->opaque_x0 == out->opaque_x1) {
+                    out->opaque_x0 = x, out->opaque_y0 = y, out->opaque_x1 = x + 1, out->opaque_y1 = y + 1;
+                } else {
+                    out->opaque_x0 = std::min(out->opaque_x0, x), out->opaque_x1 = std::max(out->opaque_x1, x + 1);
+                    out->opaque_y1 = y + 1;  // rows come in order
+                }
+            }
         }
+    }
+    if (out->opaque_x0 != out->opaque_x1) {
+        out->opaque_x0 = std::max(out->opaque_x0 - 1, 0), out->opaque_y0 = std::max(out->opaque_y0 - 1, 0);
+        out->opaque_x1 = std::min(out->opaque_x1 + 1, width), out->opaque_y1 = std::min(out->opaque_y1 + 1, height);
     }
     const int stride = width * 4;
     out->keyed.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, out->keyed_bits.data(), stride));
@@ -177,7 +217,7 @@ class Compositor {
 public:
     Compositor(RenderBitmaps& bitmaps, pixman_image_t* canvas, int width, int height, double scale,
                RenderReport& report)
-        : bitmaps_(bitmaps), canvas_(canvas), width_(width), height_(height),
+        : bitmaps_(bitmaps), canvas_(canvas), width_(width), height_(height), scale_(scale),
           to_canvas_(Affine::scale(scale, scale)), report_(report) {}
 
     void draw(std::size_t index, const DrawState& state) {
@@ -223,6 +263,11 @@ private:
     void draw_bitmap(uint32_t id, const Affine& place) {
         RenderBitmaps::Prepared* source = bitmap(id);
         if (!source) return;
+        if (const CanvasCopy* copy = canvas_copy(id, Layer::Keyed, *source, place)) {
+            blit(*copy);
+            ++report_.drawn;
+            return;
+        }
         if (composite(source->keyed.get(), place, *source, nullptr, nullptr, nullptr)) ++report_.drawn;
     }
 
@@ -234,6 +279,15 @@ private:
         const Affine mask_place = Affine::translate(x, y);
         // Where the mask shows the source and where it has colours of its own
         // never overlap, so the two layers go onto the canvas one by one.
+        const CanvasCopy* show = canvas_copy(mask_id, Layer::Show, *mask, mask_place);
+        const CanvasCopy* colours = show ? canvas_copy(mask_id, Layer::Colours, *mask, mask_place) : nullptr;
+        if (show && colours) {
+            if (composite_through(source->keyed.get(), source_place, *source, *show)) {
+                blit(*colours);
+                ++report_.drawn;
+            }
+            return;
+        }
         if (composite(source->keyed.get(), source_place, *source, mask->show.get(), &mask_place, mask) &&
             composite(mask->colours.get(), mask_place, *mask, nullptr, nullptr, nullptr))
             ++report_.drawn;
@@ -272,10 +326,18 @@ private:
         bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Box box_of(const Affine& to_canvas, const RenderBitmaps::Prepared& size) const {
+        return box_of(to_canvas, 0, 0, size.width, size.height);
+    }
+    // The canvas box that the keyed image's coloured part covers.
+    Box opaque_box_of(const Affine& to_canvas, const RenderBitmaps::Prepared& size) const {
+        if (size.opaque_x0 == size.opaque_x1) return {0, 0, 0, 0};
+        return box_of(to_canvas, size.opaque_x0, size.opaque_y0, size.opaque_x1, size.opaque_y1);
+    }
+    Box box_of(const Affine& to_canvas, int left, int top, int right, int bottom) const {
         double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
         for (int corner = 0; corner < 4; ++corner) {
             double x, y;
-            to_canvas.apply(corner & 1 ? size.width : 0, corner & 2 ? size.height : 0, &x, &y);
+            to_canvas.apply(corner & 1 ? right : left, corner & 2 ? bottom : top, &x, &y);
             min_x = std::min(min_x, x), max_x = std::max(max_x, x);
             min_y = std::min(min_y, y), max_y = std::max(max_y, y);
         }
@@ -300,6 +362,81 @@ private:
         return true;
     }
 
+    // The canvas copy of `layer` of `bitmap` placed by `place`, when `place`
+    // puts it at whole gauge pixels and the scale does not (at whole canvas
+    // pixels the bitmap is copied directly anyway); null otherwise.
+    const CanvasCopy* canvas_copy(uint32_t id, Layer layer, RenderBitmaps::Prepared& bitmap, const Affine& place) {
+        constexpr double kFarthest = 1 << 20;
+        if (!place.whole_translation() || std::abs(place.c) > kFarthest || std::abs(place.f) > kFarthest) return nullptr;
+        const Affine to_canvas = place.then(to_canvas_);
+        if (to_canvas.whole_translation()) return nullptr;
+        auto& copies = bitmaps_.store_->canvas_copies;
+        const RenderBitmaps::Store::CopyKey key{id, layer, scale_, int32_t(place.c), int32_t(place.f)};
+        if (auto found = copies.find(key); found != copies.end()) return found->second.get();
+        if (copies.size() >= kMaxCanvasCopies) copies.clear();
+
+        // One canvas pixel of margin on each side for what bilinear sampling spills.
+        const double left = std::floor(scale_ * place.c) - 1, top = std::floor(scale_ * place.f) - 1;
+        const double right = std::ceil(scale_ * (place.c + bitmap.width)) + 1;
+        const double bottom = std::ceil(scale_ * (place.f + bitmap.height)) + 1;
+        if (right - left > 2 * kMaxCanvasSide || bottom - top > 2 * kMaxCanvasSide) return nullptr;
+        auto copy = std::make_unique<CanvasCopy>();
+        copy->x = int(left), copy->y = int(top);
+        copy->width = int(right - left), copy->height = int(bottom - top);
+        pixman_image_t* source = layer == Layer::Keyed ? bitmap.keyed.get()
+                                 : layer == Layer::Show ? bitmap.show.get()
+                                                        : bitmap.colours.get();
+        if (!set_sampling(source, to_canvas.then(Affine::translate(-left, -top)))) return nullptr;
+        if (layer == Layer::Show) {
+            const int stride = (copy->width + 3) & ~3;
+            copy->bits.assign(std::size_t(stride / 4) * std::size_t(copy->height), 0);
+            copy->image.reset(pixman_image_create_bits(PIXMAN_a8, copy->width, copy->height, copy->bits.data(), stride));
+        } else {
+            copy->bits.assign(std::size_t(copy->width) * std::size_t(copy->height), 0);
+            copy->image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, copy->width, copy->height, copy->bits.data(),
+                                                       copy->width * 4));
+        }
+        if (copy->image)
+            pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, copy->image.get(), 0, 0, 0, 0, 0, 0, copy->width,
+                                     copy->height);
+        pixman_image_set_transform(source, nullptr);
+        if (!copy->image) return nullptr;
+        return copies.emplace(key, std::move(copy)).first->second.get();
+    }
+
+    // The part of a canvas copy's extent that lies on the canvas.
+    Box canvas_part(const CanvasCopy& copy) const {
+        return {std::clamp(copy.x, 0, width_), std::clamp(copy.y, 0, height_), std::clamp(copy.x + copy.width, 0, width_),
+                std::clamp(copy.y + copy.height, 0, height_)};
+    }
+
+    void blit(const CanvasCopy& copy) {
+        const Box box = canvas_part(copy);
+        if (!box.empty())
+            pixman_image_composite32(PIXMAN_OP_OVER, copy.image.get(), nullptr, canvas_, box.x0 - copy.x,
+                                     box.y0 - copy.y, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    }
+
+    // `source` placed by `source_place`, through the canvas copy of a mask, OVER the canvas.
+    bool composite_through(pixman_image_t* source, const Affine& source_place,
+                           const RenderBitmaps::Prepared& source_size, const CanvasCopy& show) {
+        const Affine source_to_canvas = source_place.then(to_canvas_);
+        if (!set_sampling(source, source_to_canvas)) {
+            pixman_image_set_transform(source, nullptr);
+            problem("its placement cannot be drawn (a zero or non-finite scale, shift or angle)");
+            return false;
+        }
+        const Box source_box = opaque_box_of(source_to_canvas, source_size), mask_box = canvas_part(show);
+        const Box box = {std::max(source_box.x0, mask_box.x0), std::max(source_box.y0, mask_box.y0),
+                         std::min(source_box.x1, mask_box.x1), std::min(source_box.y1, mask_box.y1)};
+        if (!box.empty())
+            pixman_image_composite32(PIXMAN_OP_OVER, source, show.image.get(), canvas_, box.x0, box.y0,
+                                     box.x0 - show.x, box.y0 - show.y, box.x0, box.y0, box.x1 - box.x0,
+                                     box.y1 - box.y0);
+        pixman_image_set_transform(source, nullptr);
+        return true;
+    }
+
     // `source` placed by `source_place` (gauge pixels), through `mask` placed
     // by `mask_place` when given, OVER the canvas.
     bool composite(pixman_image_t* source, const Affine& source_place, const RenderBitmaps::Prepared& source_size,
@@ -311,7 +448,9 @@ private:
             problem("its placement cannot be drawn (a zero or non-finite scale, shift or angle)");
             return false;
         }
-        Box box = box_of(source_to_canvas, source_size);
+        // `source` is a keyed image or a mask's colours, which are coloured
+        // nowhere the keyed image is not.
+        Box box = opaque_box_of(source_to_canvas, source_size);
         if (mask) {
             const Box mask_box = box_of(mask_to_canvas, *mask_size);
             box = {std::max(box.x0, mask_box.x0), std::max(box.y0, mask_box.y0), std::min(box.x1, mask_box.x1),
@@ -329,6 +468,7 @@ private:
     RenderBitmaps& bitmaps_;
     pixman_image_t* canvas_;
     int width_, height_;
+    double scale_;
     Affine to_canvas_;
     RenderReport& report_;
     std::size_t index_ = 0;

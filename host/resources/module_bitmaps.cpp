@@ -116,7 +116,9 @@ std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const c
     if (elf_version(EV_CURRENT) == EV_NONE) throw BitmapError("libelf cannot be initialised");
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw BitmapError(file.string() + ": cannot be opened");
-    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+    // Mapped rather than read: the resource section is most of a module's
+    // file, and it is copied once, below, instead of read and then copied.
+    Elf* elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
     auto release = [&] {
         if (elf) elf_end(elf);
         close(fd);

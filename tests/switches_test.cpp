@@ -15,14 +15,14 @@
 
 namespace {
 
-struct SwitchSpec {
+struct SwitchRow {
     const char* name;
     uint32_t variable;
     uint32_t key_event;
     uint32_t tooltip;
 };
 
-const SwitchSpec kSwitches[] = {
+const SwitchRow kSwitches[] = {
     {"Beacon_Lights", 368, 66239, 0xAB3D},     {"Landing_Lights", 14, 65751, 0xAB3E},
     {"Nav_Lights", 619, 66379, 0xAB3F},        {"Panel_Lights", 10, 65750, 0xAB40},
     {"Strobe_Lights", 11, 65560, 0xAB42},      {"Pitot_Heat", 13, 65858, 0xAB57},
@@ -31,7 +31,7 @@ const SwitchSpec kSwitches[] = {
     {"Avionics_Switch", 740, 66293, 0xAB0F},
 };
 
-std::string switch_test_name(const ::testing::TestParamInfo<SwitchSpec>& info) { return info.param.name; }
+std::string switch_test_name(const ::testing::TestParamInfo<SwitchRow>& info) { return info.param.name; }
 
 // Key events as the host receives them.
 std::vector<std::pair<uint32_t, uint32_t>> key_events;
@@ -62,12 +62,12 @@ void kill(GaugeHeader* gauge) { gauge->callback(gauge, kServiceKill, 0); }
 
 // ---------------------------------------------------------------- records
 
-class SwitchRecords : public ::testing::TestWithParam<SwitchSpec> {};
+class SwitchRecords : public ::testing::TestWithParam<SwitchRow> {};
 
 TEST_P(SwitchRecords, AreTheSharedLeverAndClickArea) {
-    const SwitchSpec& spec = GetParam();
+    const SwitchRow& row = GetParam();
     host::GaugeModule module(velan_path(), nullptr);
-    GaugeHeader* gauge = module.find_gauge(spec.name);
+    GaugeHeader* gauge = module.find_gauge(row.name);
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->size_mm, 52u);
     EXPECT_NE(gauge->callback, nullptr);
@@ -86,7 +86,7 @@ TEST_P(SwitchRecords, AreTheSharedLeverAndClickArea) {
     EXPECT_EQ(lever->head.kind, kIcon);
     EXPECT_EQ(lever->head.bitmap_id, 410u);
     EXPECT_EQ(lever->bitmap_count, 2u);
-    EXPECT_EQ(lever->var.token, spec.variable);
+    EXPECT_EQ(lever->var.token, row.variable);
     EXPECT_EQ(lever->value_factor, 1.0);
     EXPECT_EQ(lever->callback, nullptr) << "the lever shows the variable as it is";
     EXPECT_EQ(lever->head.x | lever->head.y | lever->head.pivot_x | lever->head.pivot_y, 0);
@@ -97,7 +97,7 @@ TEST_P(SwitchRecords, AreTheSharedLeverAndClickArea) {
 
     const MouseRect* rects = gauge->mouse_rects;
     EXPECT_EQ(rects[0].kind, kMouseParent);
-    EXPECT_EQ(rects[0].tooltip_id, spec.tooltip);
+    EXPECT_EQ(rects[0].tooltip_id, row.tooltip);
     const MouseRect& child = rects[1];
     EXPECT_EQ(child.kind, kMouseChild);
     EXPECT_EQ(child.x | child.y, 0);
@@ -158,24 +158,24 @@ protected:
     std::unique_ptr<host::GaugeModule> module;
 };
 
-class EachSwitch : public Switches, public ::testing::WithParamInterface<SwitchSpec> {};
+class EachSwitch : public Switches, public ::testing::WithParamInterface<SwitchRow> {};
 
 TEST_P(EachSwitch, FiresItsKeyEventThenPlaysItsOwnClick) {
-    const SwitchSpec& spec = GetParam();
-    install(spec.name);
+    const SwitchRow& row = GetParam();
+    install(row.name);
     ASSERT_EQ(standin::buffers().size(), 1u);
     const standin::BufferRecord loaded = standin::buffers()[0];
     EXPECT_EQ(loaded.contents.size(), 3828u) << "the module's own click";
     EXPECT_EQ(loaded.format.nSamplesPerSec, 22050u);
     EXPECT_EQ(standin::devices().at(0).window, host_window);
 
-    click(gauge(spec.name));
-    click(gauge(spec.name));
-    EXPECT_EQ(key_events, (std::vector<std::pair<uint32_t, uint32_t>>{{spec.key_event, 0}, {spec.key_event, 0}}));
+    click(gauge(row.name));
+    click(gauge(row.name));
+    EXPECT_EQ(key_events, (std::vector<std::pair<uint32_t, uint32_t>>{{row.key_event, 0}, {row.key_event, 0}}));
     EXPECT_EQ(sound_and_key_calls(), (std::vector<std::string>{"key event", "Play", "key event", "Play"}));
     EXPECT_EQ(standin::buffers()[0].plays, 2) << "each click plays again, without waiting";
 
-    kill(gauge(spec.name));
+    kill(gauge(row.name));
     EXPECT_EQ(standin::live_objects(), standin::LiveObjects{});
     EXPECT_EQ(standin::misuse(), std::vector<std::string>{});
 }
@@ -183,7 +183,7 @@ TEST_P(EachSwitch, FiresItsKeyEventThenPlaysItsOwnClick) {
 INSTANTIATE_TEST_SUITE_P(Eleven, EachSwitch, ::testing::ValuesIn(kSwitches), switch_test_name);
 
 TEST_F(Switches, ElevenInstalledHoldElevenDevicesOnTheHostWindowUntilKilled) {
-    for (const SwitchSpec& spec : kSwitches) install(spec.name);
+    for (const SwitchRow& row : kSwitches) install(row.name);
     const std::vector<standin::DeviceRecord> devices = standin::devices();
     ASSERT_EQ(devices.size(), 11u);
     for (const standin::DeviceRecord& device : devices) EXPECT_EQ(device.window, host_window);
@@ -226,12 +226,12 @@ TEST_P(SwitchesAfterSoundFailure, KeepFiringTheirKeyEventsInSilence) {
     click(gauge("Nav_Lights"));  // where a failing Play fails
 
     standin::clear_calls();
-    for (const SwitchSpec& spec : kSwitches)
-        if (std::string(spec.name) != "Beacon_Lights" && std::string(spec.name) != "Nav_Lights") install(spec.name);
+    for (const SwitchRow& row : kSwitches)
+        if (std::string(row.name) != "Beacon_Lights" && std::string(row.name) != "Nav_Lights") install(row.name);
     EXPECT_EQ(standin::count_calls("CreateSoundBuffer"), 0) << "no switch loads its click any more";
 
     key_events.clear();
-    for (const SwitchSpec& spec : kSwitches) click(gauge(spec.name));
+    for (const SwitchRow& row : kSwitches) click(gauge(row.name));
     ASSERT_EQ(key_events.size(), std::size(kSwitches));
     for (std::size_t i = 0; i < std::size(kSwitches); ++i)
         EXPECT_EQ(key_events[i], std::make_pair(kSwitches[i].key_event, uint32_t(0)));
@@ -510,7 +510,7 @@ TEST(WindowsHostSwitches, InstallClickAndKillAllEleven) {
     const int threads_before = thread_count();
 
     std::vector<host::GaugeInstance*> switches;
-    for (const SwitchSpec& spec : kSwitches) switches.push_back(&session.install(module, spec.name, ""));
+    for (const SwitchRow& row : kSwitches) switches.push_back(&session.install(module, row.name, ""));
     EXPECT_EQ(device_attempts, 11);
     if (device == "null") {
         ASSERT_EQ(watched_devices.size(), 11u) << "eleven devices on the one audio device";

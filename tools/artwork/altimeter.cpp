@@ -10,7 +10,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Point kCentre{151, 150};
 constexpr Point kKnobCentre{269, 280};
 

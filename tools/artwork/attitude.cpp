@@ -10,7 +10,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Point kCentre{147, 146};        // the cards' pivot, in gauge pixels
 constexpr Point kCardCentre{128, 128};    // the same point in card pixels
 constexpr Point kSymbolKnob{30, 259};     // raises and lowers the aircraft symbol

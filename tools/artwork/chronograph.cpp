@@ -10,7 +10,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 constexpr Point kCentre{131, 130};     // hour, minute and seconds hands; the bezel's turning point
 constexpr Point kTotaliser{131, 173};  // the totaliser hand
@@ -39,14 +38,6 @@ double turn(const Scale& scale, double value, double half_turn) {
 constexpr Colour kDial = Colour::rgb(14, 14, 15);
 constexpr Colour kChronoHand = Colour::rgb(235, 95, 25);  // the chronograph's own hands: orange
 
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_path(cr);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_arc(cr, x + w - r, y + r, r, 1.5 * kPi, 2 * kPi);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, 0.5 * kPi);
-    cairo_arc(cr, x + r, y + h - r, r, 0.5 * kPi, kPi);
-    cairo_close_path(cr);
-}
 
 // The mounting plate under the whole clock.
 void plate(cairo_t* cr) {

@@ -11,7 +11,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The window through which the strip shows, and the lubber line in it.
 constexpr int kWindowLeft = 21, kWindowRight = 89, kWindowTop = 28, kWindowBottom = 76;
@@ -24,14 +23,6 @@ constexpr double kNorthX = 475;
 const Colour kStripGrey = Colour::rgb(52, 53, 56);
 const Colour kStripInk = Colour::rgb(236, 234, 222);
 
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -0.5 * kPi, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, 0.5 * kPi);
-    cairo_arc(cr, x + r, y + h - r, r, 0.5 * kPi, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_close_path(cr);
-}
 
 Picture housing() {
     Canvas canvas(111, 111);

@@ -11,7 +11,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
 // Fonts are read from their files, not looked up through the system's font
@@ -310,6 +309,26 @@ double Scale::degrees(double value) const {
     if (sweep < 0) sweep += 360.0;  // always clockwise from the lower value
     const double t = b.value == a.value ? 0.0 : (value - a.value) / (b.value - a.value);
     return std::fmod(from + sweep * t + 360.0, 360.0);
+}
+
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
+    cairo_arc(cr, x + w - r, y + r, r, 1.5 * kPi, 2 * kPi);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, 0.5 * kPi);
+    cairo_arc(cr, x + r, y + h - r, r, 0.5 * kPi, kPi);
+    cairo_close_path(cr);
+}
+
+void curved_tube_path(cairo_t* cr, double left, double right, double half, double (*centre_y)(double x)) {
+    cairo_new_path(cr);
+    for (double x = left; x <= right; x += 1) cairo_line_to(cr, x, centre_y(x) - half);
+    const double slope_r = std::atan2(centre_y(right) - centre_y(right - 1), 1.0);
+    cairo_arc(cr, right, centre_y(right), half, -0.5 * kPi + slope_r, 0.5 * kPi + slope_r);
+    for (double x = right; x >= left; x -= 1) cairo_line_to(cr, x, centre_y(x) + half);
+    const double slope_l = std::atan2(centre_y(left + 1) - centre_y(left), 1.0);
+    cairo_arc(cr, left, centre_y(left), half, 0.5 * kPi + slope_l, 1.5 * kPi + slope_l);
+    cairo_close_path(cr);
 }
 
 }  // namespace artwork

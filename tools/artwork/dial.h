@@ -8,12 +8,15 @@
 
 #include <cairo.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "palette_bmp.h"
 
 namespace artwork {
+
+constexpr double kPi = std::numbers::pi;
 
 struct Point {
     double x = 0, y = 0;
@@ -102,6 +105,13 @@ void round_face(cairo_t* cr, Point centre, double face_radius, double case_radiu
 // The bezel of a round instrument, from `inner` to `outer`; the glass inside
 // and the corners outside stay transparent.
 void round_cover(cairo_t* cr, Point centre, double inner, double outer);
+
+// A rectangle with corners rounded to `r`, as a new sub-path (clockwise from
+// the top-left corner).
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
+// A glass tube of half-height `half` whose centre line follows `centre_y`
+// from x = `left` to x = `right`, with round ends, as a closed path.
+void curved_tube_path(cairo_t* cr, double left, double right, double half, double (*centre_y)(double x));
 
 // A slot-headed screw.
 void screw(cairo_t* cr, Point centre, double radius, double slot_degrees);

@@ -9,7 +9,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Point kCentre{143, 145};      // the card's pivot, in gauge pixels
 constexpr Point kCardCentre{128, 128};  // the same point in card pixels
 constexpr Point kKnobCentre{32, 270};

@@ -11,16 +11,7 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_path(cr);
-    cairo_arc(cr, x + r, y + r, r, kPi, 1.5 * kPi);
-    cairo_arc(cr, x + w - r, y + r, r, 1.5 * kPi, 2 * kPi);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, 0.5 * kPi);
-    cairo_arc(cr, x + r, y + h - r, r, 0.5 * kPi, kPi);
-    cairo_close_path(cr);
-}
 
 // A polished round bar along y, lit from the left.
 void shaft(cairo_t* cr, double centre_x, double top, double bottom, double width) {

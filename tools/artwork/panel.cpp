@@ -94,11 +94,7 @@ void grain(cairo_t* cr, int amplitude) {
 
 void rounded_rect(cairo_t* cr, Box b, double radius) {
     cairo_new_path(cr);
-    cairo_arc(cr, b.x + b.w - radius, b.y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, b.x + b.w - radius, b.y + b.h - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, b.x + radius, b.y + b.h - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, b.x + radius, b.y + radius, radius, M_PI, 1.5 * M_PI);
-    cairo_close_path(cr);
+    artwork::rounded_rect(cr, b.x, b.y, b.w, b.h, radius);
 }
 
 // A screwed-on plate: its own paint, a light upper-left edge, a dark lower

@@ -9,7 +9,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // A hexagonal nut seen from the front, lit from the upper left.
 void hex_nut(cairo_t* cr, Point centre, double radius) {

@@ -9,7 +9,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr Point kCentre{130, 130};
 constexpr double kBezelInner = 122, kBezelOuter = 129.5;
 
@@ -35,16 +34,8 @@ double tube_centre_y(double x) {
 
 // The curved glass tube as a closed path with rounded ends.
 void tube_path(cairo_t* cr, double grow) {
-    cairo_new_path(cr);
-    const double left = kTubeLeft + kTubeHalfHeight, right = kTubeRight - kTubeHalfHeight;
-    const double half = kTubeHalfHeight + grow;
-    for (double x = left; x <= right; x += 1) cairo_line_to(cr, x, tube_centre_y(x) - half);
-    const double slope_r = std::atan2(tube_centre_y(right) - tube_centre_y(right - 1), 1.0);
-    cairo_arc(cr, right, tube_centre_y(right), half, -0.5 * kPi + slope_r, 0.5 * kPi + slope_r);
-    for (double x = right; x >= left; x -= 1) cairo_line_to(cr, x, tube_centre_y(x) + half);
-    const double slope_l = std::atan2(tube_centre_y(left + 1) - tube_centre_y(left), 1.0);
-    cairo_arc(cr, left, tube_centre_y(left), half, 0.5 * kPi + slope_l, 1.5 * kPi + slope_l);
-    cairo_close_path(cr);
+    curved_tube_path(cr, kTubeLeft + kTubeHalfHeight, kTubeRight - kTubeHalfHeight, kTubeHalfHeight + grow,
+                     tube_centre_y);
 }
 
 Picture dial() {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "host/cli/panel_command.h"
+#include "host/cli/render_command.h"
 #include "host/model/demo_flight.h"
 
 #if defined(PANELHOST_RENDERING)
@@ -55,13 +56,6 @@ std::string quoted(const std::filesystem::path& path) {
     return out + "'";
 }
 
-#else
-
-[[noreturn]] void not_built() {
-    throw std::runtime_error("rendering is not in this build of panelhost (it needs pixman and libpng, "
-                             "which are built for Linux only)");
-}
-
 #endif
 
 }  // namespace
@@ -88,7 +82,7 @@ Json LoadedFolder::messages() const {
 Json render_panel_command(const PanelRenderRequest& request) {
     if (request.out.empty()) throw std::invalid_argument("render-panel needs --out FILE");
 #if !defined(PANELHOST_RENDERING)
-    not_built();
+    rendering_not_built();
 #else
     LoadedFolder folder(request.panel_dir, request.gauges_dir);
     HostState& state = folder.session.state();
@@ -129,7 +123,7 @@ Json play_flight_command(const FlightRequest& request) {
     const double seconds = request.seconds.value_or(demo_flight_seconds());
     if (!(seconds > 0 && seconds <= 3600)) throw std::invalid_argument("--seconds must lie in (0, 3600]");
 #if !defined(PANELHOST_RENDERING)
-    not_built();
+    rendering_not_built();
 #else
     LoadedFolder folder(request.panel_dir, request.gauges_dir);
     std::filesystem::create_directories(request.out_dir);

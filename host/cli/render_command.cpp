@@ -72,16 +72,14 @@ Json picture_json(const Picture& picture) {
             {"problems", picture.report.problems}};
 }
 
-#else
-
-[[noreturn]] void not_built() {
-    throw std::runtime_error("rendering is not in this build of panelhost (it needs pixman and libpng, "
-                             "which are built for Linux only)");
-}
-
 #endif
 
 }  // namespace
+
+void rendering_not_built() {
+    throw std::runtime_error("rendering is not in this build of panelhost (it needs pixman and libpng, "
+                             "which are built for Linux only)");
+}
 
 bool rendering_available() {
 #if defined(PANELHOST_RENDERING)
@@ -112,7 +110,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     if (request.out.empty()) throw std::invalid_argument("render needs --out FILE");
 #if !defined(PANELHOST_RENDERING)
     (void)module, (void)gauge, (void)options;
-    not_built();
+    rendering_not_built();
 #else
     PanelSession session;
     apply_assignments(session.state(), options.assignments);

@@ -13,6 +13,8 @@ namespace host::cli {
 
 // Whether this build of panelhost can render.
 bool rendering_available();
+// Throws the error every rendering command answers with where it is not.
+[[noreturn]] void rendering_not_built();
 
 // A range of values for one variable: STEPS equal steps from FROM to TO, so
 // STEPS + 1 pictures ("61=0:200:10" draws 0, 20, ..., 200).

@@ -1,7 +1,5 @@
 #include "host/render/gauge_renderer.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,16 +7,10 @@
 #include <tuple>
 
 #include "host/frame/draw_rules.h"
+#include "host/render/pixman_image.h"
 
 namespace host {
 namespace {
-
-struct PixmanUnref {
-    void operator()(pixman_image_t* image) const {
-        if (image) pixman_image_unref(image);
-    }
-};
-using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
 
 // A 2-D affine map: x' = a x + b y + c, y' = d x + e y + f. Coordinates are
 // continuous, pixel (i, j) covering [i, i + 1) x [j, j + 1), the way the

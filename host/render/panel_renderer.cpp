@@ -1,21 +1,14 @@
 #include "host/render/panel_renderer.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
+#include "host/render/pixman_image.h"
+
 namespace host {
 namespace {
-
-struct PixmanUnref {
-    void operator()(pixman_image_t* image) const {
-        if (image) pixman_image_unref(image);
-    }
-};
-using PixmanImage = std::unique_ptr<pixman_image_t, PixmanUnref>;
 
 constexpr uint32_t kScreenGround = 0xFF202428;  // opaque dark grey under the windows
 constexpr std::size_t kBmpFileHeader = 14;

@@ -14,6 +14,7 @@
 
 #include "host/cli/script.h"
 #include "host/loading/module_file.h"
+#include "tests/script_lines.h"
 
 #if !defined(_WIN32)
 #include "sound/standin/standin_control.h"
@@ -23,20 +24,15 @@ namespace {
 
 using host::cli::Json;
 
-std::string velan() { return (std::filesystem::path(MODULE_DIR) / host::module_file_name("Velan_Instr")).string(); }
+std::string velan() { return test_support::module_path("Velan_Instr"); }
 
 // Runs a script in a fresh session and returns its JSON lines; every command
 // is expected to succeed.
 std::vector<Json> run(const std::string& script) {
-    std::istringstream input("load " + velan() + "\n" + script);
-    std::ostringstream output;
-    const bool all_ok = host::cli::run_script(input, output);
-    std::vector<Json> lines;
-    std::istringstream printed(output.str());
-    for (std::string line; std::getline(printed, line);) lines.push_back(Json::parse(line));
-    EXPECT_TRUE(all_ok) << output.str();
-    lines.erase(lines.begin());  // the load
-    return lines;
+    test_support::ScriptRun run = test_support::run_script_text("load " + velan() + "\n" + script);
+    EXPECT_TRUE(run.all_ok) << run.printed;
+    run.lines.erase(run.lines.begin());  // the load
+    return run.lines;
 }
 
 Json key_events(std::initializer_list<std::pair<int, int>> events) {

@@ -16,12 +16,13 @@
 #include "host/cli/json_report.h"
 #include "host/cli/script.h"
 #include "host/loading/module_file.h"
+#include "tests/script_lines.h"
 
 namespace {
 
 using host::cli::Json;
 
-std::string velan() { return (std::filesystem::path(MODULE_DIR) / host::module_file_name("Velan_Instr")).string(); }
+std::string velan() { return test_support::module_path("Velan_Instr"); }
 
 // Exact text of a double: the script parses it back to the same value.
 std::string text(double value) {
@@ -33,14 +34,9 @@ std::string text(double value) {
 // Runs `script` (after a line loading Velan_Instr) on a fresh panel session
 // and returns its JSON lines; every command is expected to succeed.
 std::vector<Json> run(const std::string& script) {
-    std::istringstream input("load " + velan() + "\n" + script);
-    std::ostringstream output;
-    const bool all_ok = host::cli::run_script(input, output);
-    std::vector<Json> lines;
-    std::istringstream printed(output.str());
-    for (std::string line; std::getline(printed, line);) lines.push_back(Json::parse(line));
-    EXPECT_TRUE(all_ok) << output.str();
-    return lines;
+    const test_support::ScriptRun run = test_support::run_script_text("load " + velan() + "\n" + script);
+    EXPECT_TRUE(run.all_ok) << run.printed;
+    return run.lines;
 }
 
 // The lines a given command printed, in order.

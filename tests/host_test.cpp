@@ -29,6 +29,7 @@
 #include "host/render/gauge_renderer.h"
 #endif
 #include "host/services/panel_services.h"
+#include "tests/script_lines.h"
 
 namespace {
 
@@ -972,8 +973,8 @@ TEST(HostLoading, HostileModulesAndPanelLinesLeaveTheRestOfThePanelWorking) {
 
 // ---------------------------------------------------------------- panelhost's JSON
 
-std::string velan() { return (std::filesystem::path(MODULE_DIR) / host::module_file_name("Velan_Instr")).string(); }
-std::string winsel() { return (std::filesystem::path(MODULE_DIR) / host::module_file_name("Winsel")).string(); }
+std::string velan() { return test_support::module_path("Velan_Instr"); }
+std::string winsel() { return test_support::module_path("Winsel"); }
 
 TEST(HostPanelhost, ProbeReportsElementsMouseAndFailures) {
     host::cli::RunOptions options;
@@ -1042,13 +1043,9 @@ TEST(HostPanelhost, ClickReportsEventsAndChangedVariables) {
 }
 
 std::vector<host::cli::Json> run_script(const std::string& script, bool* all_ok) {
-    std::istringstream input(script);
-    std::ostringstream output;
-    *all_ok = host::cli::run_script(input, output);
-    std::vector<host::cli::Json> lines;
-    std::istringstream printed(output.str());
-    for (std::string line; std::getline(printed, line);) lines.push_back(host::cli::Json::parse(line));
-    return lines;
+    test_support::ScriptRun run = test_support::run_script_text(script);
+    *all_ok = run.all_ok;
+    return run.lines;
 }
 
 TEST(HostPanelhost, ScriptKeepsStateFromLineToLine) {

@@ -12,24 +12,20 @@
 #include "host/cli/commands.h"
 #include "host/cli/script.h"
 #include "host/loading/module_file.h"
+#include "tests/script_lines.h"
 
 namespace {
 
 using host::cli::Json;
 
-std::filesystem::path winsel() { return std::filesystem::path(MODULE_DIR) / host::module_file_name("Winsel"); }
+std::filesystem::path winsel() { return test_support::module_path("Winsel"); }
 
 // Runs a script on a freshly loaded Winsel; every command is to succeed.
 std::vector<Json> run(const std::string& script) {
-    std::istringstream input("load " + winsel().string() + "\n" + script);
-    std::ostringstream output;
-    const bool all_ok = host::cli::run_script(input, output);
-    EXPECT_TRUE(all_ok) << output.str();
-    std::vector<Json> lines;
-    std::istringstream printed(output.str());
-    for (std::string line; std::getline(printed, line);) lines.push_back(Json::parse(line));
-    lines.erase(lines.begin());  // the load
-    return lines;
+    test_support::ScriptRun run = test_support::run_script_text("load " + winsel().string() + "\n" + script);
+    EXPECT_TRUE(run.all_ok) << run.printed;
+    run.lines.erase(run.lines.begin());  // the load
+    return run.lines;
 }
 
 // A click's window operations, then its key events (a click runs every

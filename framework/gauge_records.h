@@ -5,6 +5,14 @@
 // shipped i686 build. On 64-bit builds the same declarations are used with
 // native pointers (the host built for that platform reads them the same way).
 //
+// Each record that holds a pointer is declared once, as a template over a
+// layout: NativeLayout gives the platform's own pointers (the records every
+// module and the host use, under the plain names ElementHeader, GaugeHeader,
+// ...), Guest32Layout gives 32-bit addresses (the records as the shipped
+// i686 file holds them, which the host reads when it runs such a file on an
+// emulated CPU: namespace guest32). The layout proof at the end holds for the
+// 32-bit records on every build.
+//
 // Fields named host_* belong to the host: every module definition leaves them
 // zero and module code never reads or writes them. Module code writes only into
 // module statics, the Winsel root bitmap id and the Winsel parent tooltip id.
@@ -34,9 +42,28 @@
 // (HostVar::value sits at offset 12), which natural alignment would pad.
 #pragma pack(push, 4)
 
-struct GaugeHeader;
-struct ElementHeader;
-struct MouseRect;
+// Pointers as the platform has them.
+struct NativeLayout {
+    template <typename T>
+    using pointer = T*;
+    template <typename Function>
+    using function = Function;  // already a pointer-to-function type
+};
+
+// Pointers as a 32-bit module holds them: addresses in its address space.
+struct Guest32Layout {
+    template <typename T>
+    using pointer = uint32_t;
+    template <typename Function>
+    using function = uint32_t;
+};
+
+template <typename L>
+struct BasicGaugeHeader;
+template <typename L>
+struct BasicElementHeader;
+template <typename L>
+struct BasicMouseRect;
 
 // ---------------------------------------------------------------- variables
 
@@ -76,26 +103,38 @@ struct FailureRecord {
 };
 
 // Head of every element record.
-struct ElementHeader {
+template <typename L>
+struct BasicElementHeader {
     ElementKind kind;
     uint32_t bitmap_id;  // resource id of the element's bitmap in the module
     int32_t x, y;        // position on the gauge
     int32_t host_origin[2];
     int32_t pivot_x, pivot_y;  // needle: pivot in its bitmap; sprite: pivot on the gauge
-    GaugeHeader* gauge;        // owning gauge
-    void* host_resource;
-    ElementHeader** children;  // null-terminated list drawn on top, or null
-    FailureRecord* failures;   // key-0-terminated list, or null
+    typename L::template pointer<BasicGaugeHeader<L>> gauge;  // owning gauge
+    typename L::template pointer<void> host_resource;
+    typename L::template pointer<BasicElementHeader<L>*> children;  // null-terminated list drawn on top, or null
+    typename L::template pointer<FailureRecord> failures;           // key-0-terminated list, or null
     uint32_t draw_flags;
     uint32_t draw_flags2;  // always 0
     uint32_t host_state;
 };
+using ElementHeader = BasicElementHeader<NativeLayout>;
 
-struct NeedleElement;
-struct SliderElement;
-struct IconElement;
-struct MovingImageElement;
-struct SpriteElement;
+template <typename L>
+struct BasicNeedleElement;
+template <typename L>
+struct BasicSliderElement;
+template <typename L>
+struct BasicIconElement;
+template <typename L>
+struct BasicMovingImageElement;
+template <typename L>
+struct BasicSpriteElement;
+using NeedleElement = BasicNeedleElement<NativeLayout>;
+using SliderElement = BasicSliderElement<NativeLayout>;
+using IconElement = BasicIconElement<NativeLayout>;
+using MovingImageElement = BasicMovingImageElement<NativeLayout>;
+using SpriteElement = BasicSpriteElement<NativeLayout>;
 
 // Value callbacks: the element in (its variables refreshed), the value the host
 // uses in place of the variable's out.
@@ -105,24 +144,28 @@ using IconCallback = double(GAUGE_CALL*)(IconElement* element);
 using MovingImageCallback = double(GAUGE_CALL*)(MovingImageElement* element);
 using SpriteCallback = double(GAUGE_CALL*)(SpriteElement* element);
 
-struct StaticElement {
-    ElementHeader head;
+template <typename L>
+struct BasicStaticElement {
+    BasicElementHeader<L> head;
     uint32_t host_state[9];
 };
+using StaticElement = BasicStaticElement<NativeLayout>;
 
-struct NeedleElement {
-    ElementHeader head;
+template <typename L>
+struct BasicNeedleElement {
+    BasicElementHeader<L> head;
     HostVar var;
     uint32_t host_state[6];
-    ScalePoint* scale;
+    typename L::template pointer<ScalePoint> scale;
     uint32_t scale_length;
     uint32_t host_state2[26];
-    NeedleCallback callback;
+    typename L::template function<NeedleCallback> callback;
     uint32_t host_state3[2];
 };
 
-struct SliderElement {
-    ElementHeader head;
+template <typename L>
+struct BasicSliderElement {
+    BasicElementHeader<L> head;
     HostVar x_var;
     uint32_t host_x;
     double x_scale;  // pixels per unit of the x value
@@ -131,25 +174,27 @@ struct SliderElement {
     uint32_t host_y;
     double y_scale;  // pixels per unit of the y value
     uint32_t host_state[6];
-    SliderCallback x_callback;
-    SliderCallback y_callback;
+    typename L::template function<SliderCallback> x_callback;
+    typename L::template function<SliderCallback> y_callback;
     uint32_t host_state2[4];
 };
 
-struct IconElement {
-    ElementHeader head;
+template <typename L>
+struct BasicIconElement {
+    BasicElementHeader<L> head;
     HostVar var;
     uint32_t host_state[3];
     double value_factor;  // 1.0 in every definition
     uint32_t host_state2;
     uint32_t bitmap_count;  // bitmaps bitmap_id, bitmap_id + 1, ...
     uint32_t host_state3[4];
-    IconCallback callback;
+    typename L::template function<IconCallback> callback;
     uint32_t host_state4;
 };
 
-struct MovingImageElement {
-    ElementHeader head;
+template <typename L>
+struct BasicMovingImageElement {
+    BasicElementHeader<L> head;
     HostVar x_var;
     uint32_t host_x;
     double x_min, x_max;  // value range mapped onto the strip's travel
@@ -158,13 +203,14 @@ struct MovingImageElement {
     uint32_t host_y;
     double y_min, y_max;
     uint32_t host_state[21];
-    MovingImageCallback x_callback;
-    MovingImageCallback y_callback;
+    typename L::template function<MovingImageCallback> x_callback;
+    typename L::template function<MovingImageCallback> y_callback;
     uint32_t host_state2[4];
 };
 
-struct SpriteElement {
-    ElementHeader head;
+template <typename L>
+struct BasicSpriteElement {
+    BasicElementHeader<L> head;
     HostVar x_var;
     uint32_t host_x;
     double x_scale;
@@ -176,9 +222,9 @@ struct SpriteElement {
     double rotation_scale;  // degrees per unit; positive turns anticlockwise
     float texture_scale_x, texture_scale_y;
     uint32_t host_state[32];
-    SpriteCallback x_callback;
-    SpriteCallback y_callback;
-    SpriteCallback rotation_callback;
+    typename L::template function<SpriteCallback> x_callback;
+    typename L::template function<SpriteCallback> y_callback;
+    typename L::template function<SpriteCallback> rotation_callback;
     uint32_t host_state2[6];
 };
 
@@ -201,15 +247,18 @@ enum : uint32_t {
 };
 
 // What a mouse handler receives: the pointer relative to the hit child box.
-struct ClickRecord {
+template <typename L>
+struct BasicClickRecord {
     int32_t x, y;
     uint32_t host_reserved;
-    MouseRect* rect;  // the child that was hit; may be null
+    typename L::template pointer<BasicMouseRect<L>> rect;  // the child that was hit; may be null
 };
+using ClickRecord = BasicClickRecord<NativeLayout>;
 
 using MouseHandler = int32_t(GAUGE_CALL*)(ClickRecord* click, uint32_t event_flags);
 
-struct MouseRect {
+template <typename L>
+struct BasicMouseRect {
     MouseRectKind kind;
     int32_t x, y;  // relative to the enclosing parent's box
     int32_t width, height;
@@ -217,13 +266,16 @@ struct MouseRect {
     uint32_t tooltip_id;  // shown over a parent box; 0 = none
     uint32_t event_flags;
     uint32_t event_id;  // key event fired by the host when handler is null; 0 = none
-    MouseHandler handler;
+    typename L::template function<MouseHandler> handler;
     uint32_t host_state;
 };
+using MouseRect = BasicMouseRect<NativeLayout>;
 
 // ---------------------------------------------------------------- gauges
 
 enum : int32_t { kServiceInstall = 2, kServiceKill = 12 };
+
+using GaugeHeader = BasicGaugeHeader<NativeLayout>;
 
 // Gauge callback: the header, the service code, and (for kServiceInstall) the
 // module's resource handle.
@@ -233,32 +285,35 @@ using ElementListArgRoutine = uintptr_t(GAUGE_CALL*)(uint32_t argument);
 
 // Version-700 header, the whole record of a Winsel gauge and the first part
 // of a Velan_Instr one.
-struct GaugeHeader {
+template <typename L>
+struct BasicGaugeHeader {
     uint32_t version;  // 700 or 800
-    const char* name;  // matched exactly by the panel configuration
-    ElementHeader** elements;  // root element, then null
-    ElementListRoutine query;
-    ElementListArgRoutine install;
-    ElementListRoutine initialize;
-    ElementListRoutine update;
-    ElementListArgRoutine generate;
-    ElementListRoutine plot;
-    ElementListRoutine kill;
+    typename L::template pointer<const char> name;  // matched exactly by the panel configuration
+    typename L::template pointer<BasicElementHeader<L>*> elements;  // root element, then null
+    typename L::template function<ElementListRoutine> query;
+    typename L::template function<ElementListArgRoutine> install;
+    typename L::template function<ElementListRoutine> initialize;
+    typename L::template function<ElementListRoutine> update;
+    typename L::template function<ElementListArgRoutine> generate;
+    typename L::template function<ElementListRoutine> plot;
+    typename L::template function<ElementListRoutine> kill;
     uint32_t host_state;
     uint32_t size_mm;
     uint32_t host_state2[8];
-    MouseRect* mouse_rects;  // never null
-    GaugeCallback callback;  // or null
+    typename L::template pointer<BasicMouseRect<L>> mouse_rects;  // never null
+    typename L::template function<GaugeCallback> callback;        // or null
     uint32_t host_state3;
-    const char* parameters;  // written by the host before the gauge callback
+    typename L::template pointer<const char> parameters;  // written by the host before the gauge callback
     uint32_t host_state4[6];
 };
 
 // Version-800 header: the version-700 fields and 52 more host words.
-struct GaugeHeader800 {
-    GaugeHeader head;
+template <typename L>
+struct BasicGaugeHeader800 {
+    BasicGaugeHeader<L> head;
     uint32_t host_extension[52];
 };
+using GaugeHeader800 = BasicGaugeHeader800<NativeLayout>;
 
 // ---------------------------------------------------------------- module
 
@@ -268,15 +323,17 @@ using ModuleRoutine = void(GAUGE_CALL*)();
 // the first header pointer directly follows interface_version. A module
 // defines its own record with the fixed-size list (see ModuleLinkageOf); the
 // host reads it through this flexible view.
-struct ModuleLinkage {
+template <typename L>
+struct BasicModuleLinkage {
     uint32_t module_id;  // 0x13
-    ModuleRoutine start;
-    ModuleRoutine stop;
+    typename L::template function<ModuleRoutine> start;
+    typename L::template function<ModuleRoutine> stop;
     uint32_t flags;
     uint32_t status;
     uint32_t interface_version;
-    GaugeHeader* gauges[1];  // really as many as the module has, then null
+    typename L::template pointer<BasicGaugeHeader<L>> gauges[1];  // really as many as the module has, then null
 };
+using ModuleLinkage = BasicModuleLinkage<NativeLayout>;
 
 template <std::size_t Count>
 struct ModuleLinkageOf {
@@ -307,22 +364,45 @@ struct PanelServiceTable {
     uintptr_t(GAUGE_CALL* element_list_plot)(ElementHeader* element);
     uintptr_t(GAUGE_CALL* element_list_kill)(ElementHeader* element);
 };
+// The number of operations in the table, in that order.
+constexpr std::size_t kPanelServiceCount = sizeof(PanelServiceTable) / sizeof(void (*)());
 
 // One entry of ImportTable: an identifier and the table the host hands over.
-struct ImportEntry {
+template <typename L>
+struct BasicImportEntry {
     uint32_t id;
-    PanelServiceTable* table;  // null until the host writes it
+    typename L::template pointer<PanelServiceTable> table;  // null until the host writes it
 };
+using ImportEntry = BasicImportEntry<NativeLayout>;
+
+// The records as a 32-bit module holds them, pointers as 32-bit addresses.
+namespace guest32 {
+using ElementHeader = BasicElementHeader<Guest32Layout>;
+using StaticElement = BasicStaticElement<Guest32Layout>;
+using NeedleElement = BasicNeedleElement<Guest32Layout>;
+using SliderElement = BasicSliderElement<Guest32Layout>;
+using IconElement = BasicIconElement<Guest32Layout>;
+using MovingImageElement = BasicMovingImageElement<Guest32Layout>;
+using SpriteElement = BasicSpriteElement<Guest32Layout>;
+using ClickRecord = BasicClickRecord<Guest32Layout>;
+using MouseRect = BasicMouseRect<Guest32Layout>;
+using GaugeHeader = BasicGaugeHeader<Guest32Layout>;
+using GaugeHeader800 = BasicGaugeHeader800<Guest32Layout>;
+using ModuleLinkage = BasicModuleLinkage<Guest32Layout>;
+using ImportEntry = BasicImportEntry<Guest32Layout>;
+}  // namespace guest32
 
 #pragma pack(pop)
 
 // ---------------------------------------------------------------- layout proof
 //
-// The shipped 32-bit build must match the host byte for byte.
-#if UINTPTR_MAX == 0xFFFFFFFFu
+// The shipped 32-bit build must match the host byte for byte: the 32-bit
+// records are proved here on every build (the host reads them from an
+// emulated 32-bit module), and on a 32-bit build the module's own records
+// are the same size.
 #define GAUGE_LAYOUT(record, field, offset) static_assert(offsetof(record, field) == offset)
-static_assert(sizeof(ImportEntry) * 2 == 16);
-GAUGE_LAYOUT(ImportEntry, table, 4);
+static_assert(sizeof(guest32::ImportEntry) * 2 == 16);
+GAUGE_LAYOUT(guest32::ImportEntry, table, 4);
 
 static_assert(sizeof(HostVar) == 28);
 GAUGE_LAYOUT(HostVar, value, 12);
@@ -334,100 +414,119 @@ GAUGE_LAYOUT(ScalePoint, host_degrees, 16);
 static_assert(sizeof(FailureRecord) == 12);
 GAUGE_LAYOUT(FailureRecord, action, 4);
 
-static_assert(sizeof(ElementHeader) == 60);
-GAUGE_LAYOUT(ElementHeader, bitmap_id, 4);
-GAUGE_LAYOUT(ElementHeader, x, 8);
-GAUGE_LAYOUT(ElementHeader, y, 12);
-GAUGE_LAYOUT(ElementHeader, pivot_x, 24);
-GAUGE_LAYOUT(ElementHeader, pivot_y, 28);
-GAUGE_LAYOUT(ElementHeader, gauge, 32);
-GAUGE_LAYOUT(ElementHeader, children, 40);
-GAUGE_LAYOUT(ElementHeader, failures, 44);
-GAUGE_LAYOUT(ElementHeader, draw_flags, 48);
-GAUGE_LAYOUT(ElementHeader, draw_flags2, 52);
+static_assert(sizeof(guest32::ElementHeader) == 60);
+GAUGE_LAYOUT(guest32::ElementHeader, bitmap_id, 4);
+GAUGE_LAYOUT(guest32::ElementHeader, x, 8);
+GAUGE_LAYOUT(guest32::ElementHeader, y, 12);
+GAUGE_LAYOUT(guest32::ElementHeader, pivot_x, 24);
+GAUGE_LAYOUT(guest32::ElementHeader, pivot_y, 28);
+GAUGE_LAYOUT(guest32::ElementHeader, gauge, 32);
+GAUGE_LAYOUT(guest32::ElementHeader, children, 40);
+GAUGE_LAYOUT(guest32::ElementHeader, failures, 44);
+GAUGE_LAYOUT(guest32::ElementHeader, draw_flags, 48);
+GAUGE_LAYOUT(guest32::ElementHeader, draw_flags2, 52);
 
-static_assert(sizeof(StaticElement) == 96);
+static_assert(sizeof(guest32::StaticElement) == 96);
 
-static_assert(sizeof(NeedleElement) == 236);
-GAUGE_LAYOUT(NeedleElement, var, 60);
-GAUGE_LAYOUT(NeedleElement, scale, 112);
-GAUGE_LAYOUT(NeedleElement, scale_length, 116);
-GAUGE_LAYOUT(NeedleElement, callback, 224);
+static_assert(sizeof(guest32::NeedleElement) == 236);
+GAUGE_LAYOUT(guest32::NeedleElement, var, 60);
+GAUGE_LAYOUT(guest32::NeedleElement, scale, 112);
+GAUGE_LAYOUT(guest32::NeedleElement, scale_length, 116);
+GAUGE_LAYOUT(guest32::NeedleElement, callback, 224);
 
-static_assert(sizeof(SliderElement) == 192);
-GAUGE_LAYOUT(SliderElement, x_var, 60);
-GAUGE_LAYOUT(SliderElement, x_scale, 92);
-GAUGE_LAYOUT(SliderElement, y_var, 104);
-GAUGE_LAYOUT(SliderElement, y_scale, 136);
-GAUGE_LAYOUT(SliderElement, x_callback, 168);
-GAUGE_LAYOUT(SliderElement, y_callback, 172);
+static_assert(sizeof(guest32::SliderElement) == 192);
+GAUGE_LAYOUT(guest32::SliderElement, x_var, 60);
+GAUGE_LAYOUT(guest32::SliderElement, x_scale, 92);
+GAUGE_LAYOUT(guest32::SliderElement, y_var, 104);
+GAUGE_LAYOUT(guest32::SliderElement, y_scale, 136);
+GAUGE_LAYOUT(guest32::SliderElement, x_callback, 168);
+GAUGE_LAYOUT(guest32::SliderElement, y_callback, 172);
 
-static_assert(sizeof(IconElement) == 140);
-GAUGE_LAYOUT(IconElement, var, 60);
-GAUGE_LAYOUT(IconElement, value_factor, 100);
-GAUGE_LAYOUT(IconElement, bitmap_count, 112);
-GAUGE_LAYOUT(IconElement, callback, 132);
+static_assert(sizeof(guest32::IconElement) == 140);
+GAUGE_LAYOUT(guest32::IconElement, var, 60);
+GAUGE_LAYOUT(guest32::IconElement, value_factor, 100);
+GAUGE_LAYOUT(guest32::IconElement, bitmap_count, 112);
+GAUGE_LAYOUT(guest32::IconElement, callback, 132);
 
-static_assert(sizeof(MovingImageElement) == 268);
-GAUGE_LAYOUT(MovingImageElement, x_var, 60);
-GAUGE_LAYOUT(MovingImageElement, x_min, 92);
-GAUGE_LAYOUT(MovingImageElement, x_max, 100);
-GAUGE_LAYOUT(MovingImageElement, y_var, 112);
-GAUGE_LAYOUT(MovingImageElement, y_min, 144);
-GAUGE_LAYOUT(MovingImageElement, y_max, 152);
-GAUGE_LAYOUT(MovingImageElement, x_callback, 244);
-GAUGE_LAYOUT(MovingImageElement, y_callback, 248);
+static_assert(sizeof(guest32::MovingImageElement) == 268);
+GAUGE_LAYOUT(guest32::MovingImageElement, x_var, 60);
+GAUGE_LAYOUT(guest32::MovingImageElement, x_min, 92);
+GAUGE_LAYOUT(guest32::MovingImageElement, x_max, 100);
+GAUGE_LAYOUT(guest32::MovingImageElement, y_var, 112);
+GAUGE_LAYOUT(guest32::MovingImageElement, y_min, 144);
+GAUGE_LAYOUT(guest32::MovingImageElement, y_max, 152);
+GAUGE_LAYOUT(guest32::MovingImageElement, x_callback, 244);
+GAUGE_LAYOUT(guest32::MovingImageElement, y_callback, 248);
 
-static_assert(sizeof(SpriteElement) == 352);
-GAUGE_LAYOUT(SpriteElement, x_var, 60);
-GAUGE_LAYOUT(SpriteElement, x_scale, 92);
-GAUGE_LAYOUT(SpriteElement, y_var, 100);
-GAUGE_LAYOUT(SpriteElement, y_scale, 132);
-GAUGE_LAYOUT(SpriteElement, rotation_var, 140);
-GAUGE_LAYOUT(SpriteElement, rotation_scale, 172);
-GAUGE_LAYOUT(SpriteElement, texture_scale_x, 180);
-GAUGE_LAYOUT(SpriteElement, texture_scale_y, 184);
-GAUGE_LAYOUT(SpriteElement, x_callback, 316);
-GAUGE_LAYOUT(SpriteElement, y_callback, 320);
-GAUGE_LAYOUT(SpriteElement, rotation_callback, 324);
+static_assert(sizeof(guest32::SpriteElement) == 352);
+GAUGE_LAYOUT(guest32::SpriteElement, x_var, 60);
+GAUGE_LAYOUT(guest32::SpriteElement, x_scale, 92);
+GAUGE_LAYOUT(guest32::SpriteElement, y_var, 100);
+GAUGE_LAYOUT(guest32::SpriteElement, y_scale, 132);
+GAUGE_LAYOUT(guest32::SpriteElement, rotation_var, 140);
+GAUGE_LAYOUT(guest32::SpriteElement, rotation_scale, 172);
+GAUGE_LAYOUT(guest32::SpriteElement, texture_scale_x, 180);
+GAUGE_LAYOUT(guest32::SpriteElement, texture_scale_y, 184);
+GAUGE_LAYOUT(guest32::SpriteElement, x_callback, 316);
+GAUGE_LAYOUT(guest32::SpriteElement, y_callback, 320);
+GAUGE_LAYOUT(guest32::SpriteElement, rotation_callback, 324);
 
-static_assert(sizeof(ClickRecord) == 16);
-GAUGE_LAYOUT(ClickRecord, rect, 12);
+static_assert(sizeof(guest32::ClickRecord) == 16);
+GAUGE_LAYOUT(guest32::ClickRecord, rect, 12);
 
-static_assert(sizeof(MouseRect) == 44);
-GAUGE_LAYOUT(MouseRect, x, 4);
-GAUGE_LAYOUT(MouseRect, y, 8);
-GAUGE_LAYOUT(MouseRect, width, 12);
-GAUGE_LAYOUT(MouseRect, height, 16);
-GAUGE_LAYOUT(MouseRect, cursor, 20);
-GAUGE_LAYOUT(MouseRect, tooltip_id, 24);
-GAUGE_LAYOUT(MouseRect, event_flags, 28);
-GAUGE_LAYOUT(MouseRect, event_id, 32);
-GAUGE_LAYOUT(MouseRect, handler, 36);
+static_assert(sizeof(guest32::MouseRect) == 44);
+GAUGE_LAYOUT(guest32::MouseRect, x, 4);
+GAUGE_LAYOUT(guest32::MouseRect, y, 8);
+GAUGE_LAYOUT(guest32::MouseRect, width, 12);
+GAUGE_LAYOUT(guest32::MouseRect, height, 16);
+GAUGE_LAYOUT(guest32::MouseRect, cursor, 20);
+GAUGE_LAYOUT(guest32::MouseRect, tooltip_id, 24);
+GAUGE_LAYOUT(guest32::MouseRect, event_flags, 28);
+GAUGE_LAYOUT(guest32::MouseRect, event_id, 32);
+GAUGE_LAYOUT(guest32::MouseRect, handler, 36);
 
-static_assert(sizeof(GaugeHeader) == 120);
-GAUGE_LAYOUT(GaugeHeader, name, 4);
-GAUGE_LAYOUT(GaugeHeader, elements, 8);
-GAUGE_LAYOUT(GaugeHeader, query, 12);
-GAUGE_LAYOUT(GaugeHeader, install, 16);
-GAUGE_LAYOUT(GaugeHeader, initialize, 20);
-GAUGE_LAYOUT(GaugeHeader, update, 24);
-GAUGE_LAYOUT(GaugeHeader, generate, 28);
-GAUGE_LAYOUT(GaugeHeader, plot, 32);
-GAUGE_LAYOUT(GaugeHeader, kill, 36);
-GAUGE_LAYOUT(GaugeHeader, size_mm, 44);
-GAUGE_LAYOUT(GaugeHeader, mouse_rects, 80);
-GAUGE_LAYOUT(GaugeHeader, callback, 84);
-GAUGE_LAYOUT(GaugeHeader, parameters, 92);
-static_assert(sizeof(GaugeHeader800) == 328);
+static_assert(sizeof(guest32::GaugeHeader) == 120);
+GAUGE_LAYOUT(guest32::GaugeHeader, name, 4);
+GAUGE_LAYOUT(guest32::GaugeHeader, elements, 8);
+GAUGE_LAYOUT(guest32::GaugeHeader, query, 12);
+GAUGE_LAYOUT(guest32::GaugeHeader, install, 16);
+GAUGE_LAYOUT(guest32::GaugeHeader, initialize, 20);
+GAUGE_LAYOUT(guest32::GaugeHeader, update, 24);
+GAUGE_LAYOUT(guest32::GaugeHeader, generate, 28);
+GAUGE_LAYOUT(guest32::GaugeHeader, plot, 32);
+GAUGE_LAYOUT(guest32::GaugeHeader, kill, 36);
+GAUGE_LAYOUT(guest32::GaugeHeader, size_mm, 44);
+GAUGE_LAYOUT(guest32::GaugeHeader, mouse_rects, 80);
+GAUGE_LAYOUT(guest32::GaugeHeader, callback, 84);
+GAUGE_LAYOUT(guest32::GaugeHeader, parameters, 92);
+static_assert(sizeof(guest32::GaugeHeader800) == 328);
 
-GAUGE_LAYOUT(ModuleLinkage, start, 4);
-GAUGE_LAYOUT(ModuleLinkage, stop, 8);
-GAUGE_LAYOUT(ModuleLinkage, flags, 12);
-GAUGE_LAYOUT(ModuleLinkage, status, 16);
-GAUGE_LAYOUT(ModuleLinkage, interface_version, 20);
-GAUGE_LAYOUT(ModuleLinkage, gauges, 24);
+GAUGE_LAYOUT(guest32::ModuleLinkage, start, 4);
+GAUGE_LAYOUT(guest32::ModuleLinkage, stop, 8);
+GAUGE_LAYOUT(guest32::ModuleLinkage, flags, 12);
+GAUGE_LAYOUT(guest32::ModuleLinkage, status, 16);
+GAUGE_LAYOUT(guest32::ModuleLinkage, interface_version, 20);
+GAUGE_LAYOUT(guest32::ModuleLinkage, gauges, 24);
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(ImportEntry) == sizeof(guest32::ImportEntry));
+static_assert(sizeof(ElementHeader) == sizeof(guest32::ElementHeader));
+static_assert(sizeof(StaticElement) == sizeof(guest32::StaticElement));
+static_assert(sizeof(NeedleElement) == sizeof(guest32::NeedleElement));
+static_assert(sizeof(SliderElement) == sizeof(guest32::SliderElement));
+static_assert(sizeof(IconElement) == sizeof(guest32::IconElement));
+static_assert(sizeof(MovingImageElement) == sizeof(guest32::MovingImageElement));
+static_assert(sizeof(SpriteElement) == sizeof(guest32::SpriteElement));
+static_assert(sizeof(ClickRecord) == sizeof(guest32::ClickRecord));
+static_assert(sizeof(MouseRect) == sizeof(guest32::MouseRect));
+static_assert(sizeof(GaugeHeader) == sizeof(guest32::GaugeHeader));
+static_assert(sizeof(GaugeHeader800) == sizeof(guest32::GaugeHeader800));
 static_assert(sizeof(ModuleLinkageOf<38>) == 24 + 39 * 4);
 static_assert(offsetof(ModuleLinkageOf<31>, gauges) == 24);
-#undef GAUGE_LAYOUT
+static_assert(offsetof(ModuleLinkage, gauges) == offsetof(guest32::ModuleLinkage, gauges));
+static_assert(offsetof(NeedleElement, callback) == offsetof(guest32::NeedleElement, callback));
+static_assert(offsetof(SpriteElement, rotation_callback) == offsetof(guest32::SpriteElement, rotation_callback));
+static_assert(offsetof(GaugeHeader, parameters) == offsetof(guest32::GaugeHeader, parameters));
+static_assert(offsetof(MouseRect, handler) == offsetof(guest32::MouseRect, handler));
 #endif
+#undef GAUGE_LAYOUT

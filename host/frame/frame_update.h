@@ -5,7 +5,10 @@
 // writes the bound host variables into each element's HostVar, calls the
 // element's value callbacks, and fills the element's DrawState. The walk
 // is bounded, so a malformed chain (a cycle, a children list without its
-// null) ends the walk with an error instead of hanging the host.
+// null) ends the walk with an error instead of hanging the host. A value
+// callback that fails (an emulated module's fault, or any exception a
+// callback lets out) is reported in the drawing; its element keeps the
+// picture of the frame before and the walk goes on with the next element.
 #pragma once
 
 #include <string>
@@ -13,14 +16,10 @@
 
 #include "framework/gauge_records.h"
 #include "host/frame/draw_state.h"
+#include "host/loading/record_bounds.h"
 #include "host/model/host_state.h"
 
 namespace host {
-
-// Most elements one gauge may have, and most entries one children list may
-// hold, before the chain is taken as malformed.
-constexpr std::size_t kMaxElementsPerGauge = 512;
-constexpr std::size_t kMaxChildrenPerList = 64;
 
 // The drawing of one gauge instance, kept from frame to frame (a frozen
 // element repeats its previous state). Reused every frame: after the first
@@ -28,7 +27,9 @@ constexpr std::size_t kMaxChildrenPerList = 64;
 struct GaugeDrawing {
     std::vector<DrawState> elements;
     std::string error;  // why the walk stopped early; empty when it did not
+    std::string fault;  // the first value callback that failed this frame; empty when none did
     uint64_t frames = 0;
+    uint64_t faults = 0;  // value callbacks that failed, over every frame
 };
 
 // Refreshes `drawing` from the gauge's elements and the host state. Sizes may

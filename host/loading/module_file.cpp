@@ -2,6 +2,17 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
+
+#include "host/loading/pe_image.h"
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#else
+// Builds without the emulator load native modules only.
+namespace host::i686 {
+class EmulatedModule {};
+}  // namespace host::i686
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -93,14 +104,89 @@ std::string module_file_name(const std::string& module_name) {
 #endif
 }
 
+namespace {
+
+// The native view of a loaded library for the record checks: addresses are
+// pointers of this process, ranges checked against the library's image.
+struct NativeMemory {
+    using Address = std::uintptr_t;
+    const GaugeModule& module;
+
+    bool in_image(Address address, std::size_t size) const {
+        return module.in_image(reinterpret_cast<const void*>(address), size);
+    }
+    template <typename T>
+    T read(Address address) const {
+        T value;
+        std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
+        return value;
+    }
+    template <typename T>
+    Address address(T* pointer) const {
+        return reinterpret_cast<Address>(pointer);
+    }
+};
+
+// The first bytes of a file, to tell what kind of module it is.
+std::vector<uint8_t> file_head(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> head(1024, 0);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+}  // namespace
+
+std::vector<std::string> module_file_names(const std::string& module_name) {
+#if defined(PANELHOST_EMULATION)
+    return {module_name + ".so", module_name + ".gau"};
+#else
+    return {module_file_name(module_name)};
+#endif
+}
+
 GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* services)
+    : GaugeModule(file, services, Placement{}) {}
+
+GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* services, Placement placement)
     : path_(file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) throw ModuleError(path_.string() + ": no such file");
+    if (std::filesystem::is_directory(file, error))
+        throw ModuleError(path_.string() + ": is a directory, not a module file");
+    const std::vector<uint8_t> head = file_head(file);
+    const bool windows_file = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+#if defined(PANELHOST_EMULATION)
+    if (pe::is_pe32_i386(head)) {
+        try {
+            emulated_ = std::make_unique<i686::EmulatedModule>(file, services, placement.base);
+        } catch (const std::exception& fault) {
+            throw ModuleError(path_.string() + ": " + fault.what());
+        }
+        import_table_ = emulated_->import_table();
+        linkage_ = emulated_->linkage();
+        gauges_ = emulated_->gauges();
+        started_ = true;
+        return;
+    }
+    if (windows_file)
+        throw ModuleError(path_.string() +
+                          ": a Windows module for another processor: this host runs native modules and "
+                          "32-bit Windows (i686) modules");
+#else
+    (void)placement;
+    (void)windows_file;
+#endif
+    load_native(file, services);
+}
+
+void GaugeModule::load_native(const std::filesystem::path& file, PanelServiceTable* services) {
     auto fail = [&](const std::string& what) -> void {
         if (handle_) close_library(handle_);
         handle_ = nullptr;
         throw ModuleError(path_.string() + ": " + what);
     };
-    if (!std::filesystem::exists(file)) fail("no such file");
     std::string error;
     handle_ = open_library(file, error);
     if (!handle_) fail(error);
@@ -108,48 +194,14 @@ GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* s
     if (image_.empty()) fail("the loaded image of the library cannot be found");
 
     import_table_ = static_cast<ImportEntry*>(find_symbol(handle_, "ImportTable"));
-    if (!import_table_) fail("not a gauge module: it exports no ImportTable");
-    if (!in_image(import_table_, 2 * sizeof(ImportEntry))) fail("ImportTable lies outside the module");
     linkage_ = static_cast<ModuleLinkage*>(find_symbol(handle_, "Linkage"));
-    if (!linkage_) fail("not a gauge module: it exports no Linkage");
-    if (!in_image(linkage_, offsetof(ModuleLinkage, gauges))) fail("Linkage lies outside the module");
-    if (linkage_->module_id != kModuleId)
-        fail("not a gauge module: Linkage has module id " + std::to_string(linkage_->module_id) +
-             ", expected " + std::to_string(kModuleId));
-    if (import_table_[0].id != kPanelServiceTableId)
-        fail("ImportTable does not ask for the panel service table (first id " +
-             std::to_string(import_table_[0].id) + ")");
-    // The start and stop routines are the module's own code.
-    if ((linkage_->start && !in_image(reinterpret_cast<const void*>(linkage_->start), 1)) ||
-        (linkage_->stop && !in_image(reinterpret_cast<const void*>(linkage_->stop), 1)))
-        fail("the start or stop routine of Linkage lies outside the module");
-    auto gauge_label = [](std::size_t index) { return "gauge " + std::to_string(index + 1) + " of Linkage"; };
-    for (std::size_t i = 0;; ++i) {
-        if (i == kMaxGaugesPerModule)
-            fail("the gauge list of Linkage has no end within " +
-                 std::to_string(kMaxGaugesPerModule) + " entries");
-        if (!in_image(&linkage_->gauges[i], sizeof(GaugeHeader*)))
-            fail("the gauge list of Linkage runs past the end of the module after " + std::to_string(i) +
-                 " entries without its null");
-        GaugeHeader* gauge = linkage_->gauges[i];
-        if (!gauge) break;
-        if (!in_image(gauge, sizeof(GaugeHeader)))
-            fail(gauge_label(i) + " points outside the module (the list has no null where it should end?)");
-        if (!gauge->name) fail(gauge_label(i) + " has no name");
-        std::size_t name_length = 0;
-        while (name_length < kMaxGaugeNameLength && in_image(gauge->name + name_length, 1) &&
-               gauge->name[name_length] != '\0')
-            ++name_length;
-        if (name_length == kMaxGaugeNameLength || !in_image(gauge->name + name_length, 1))
-            fail(gauge_label(i) + " has a name that is not a string of the module");
-        const std::string name(gauge->name, name_length);
-        if (!gauge->elements || !in_image(gauge->elements, sizeof(ElementHeader*)) || !gauge->elements[0])
-            fail("gauge \"" + name + "\" has no root element");
-        if (!in_image(gauge->elements[0], sizeof(ElementHeader)))
-            fail("gauge \"" + name + "\" has a root element outside the module");
-        if (!gauge->mouse_rects || !in_image(gauge->mouse_rects, sizeof(MouseRect)))
-            fail("gauge \"" + name + "\" has no mouse rectangle list in the module");
-        gauges_.push_back(gauge);
+    try {
+        const NativeMemory memory{*this};
+        for (const std::uintptr_t gauge : check_linkage<NativeLayout>(memory, reinterpret_cast<std::uintptr_t>(import_table_),
+                                                                      reinterpret_cast<std::uintptr_t>(linkage_)))
+            gauges_.push_back(reinterpret_cast<GaugeHeader*>(gauge));
+    } catch (const ModuleError& fault) {
+        fail(fault.what());
     }
 
     import_table_[0].table = services;
@@ -158,12 +210,26 @@ GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* s
 }
 
 GaugeModule::~GaugeModule() {
+    if (emulated_) {
+        emulated_.reset();  // stops and unloads the emulated module
+        return;
+    }
     if (started_ && linkage_->stop) linkage_->stop();
     if (import_table_) import_table_[0].table = nullptr;
     if (handle_) close_library(handle_);
 }
 
+void* GaugeModule::native_handle() const {
+#if defined(PANELHOST_EMULATION)
+    if (emulated_) return reinterpret_cast<void*>(std::uintptr_t(emulated_->base()));
+#endif
+    return handle_;
+}
+
 bool GaugeModule::in_image(const void* address, std::size_t size) const {
+#if defined(PANELHOST_EMULATION)
+    if (emulated_) return emulated_->in_records(address, size);
+#endif
     const auto begin = reinterpret_cast<std::uintptr_t>(address);
     if (begin + size < begin) return false;
     for (const auto& [first, end] : image_)

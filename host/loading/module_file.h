@@ -1,44 +1,53 @@
 // Loading: opens a gauge module file and checks that it is one.
 //
-// A GaugeModule owns the loaded library: on construction it opens the file
-// (dlopen on Linux, LoadLibrary on Windows), finds the two exported records,
-// checks the module id and the gauge list, writes the host's panel service
-// table into ImportTable and calls the module's start routine; on destruction
-// it calls the stop routine and unloads the library. Anything wrong with the
-// file raises ModuleError with a message that names the file and the fault.
-// The records reached from Linkage (the gauge list, each header, its name,
-// root element and mouse list) and the start and stop routines must lie in
-// the module's own loaded image: a list that runs on without its null into
-// other data is reported, not followed into memory the module does not own.
+// A GaugeModule owns the loaded module: on construction it opens the file,
+// finds the two exported records, checks the module id and the gauge list
+// (linkage_check.h), writes the host's panel service table into ImportTable
+// and calls the module's start routine; on destruction it calls the stop
+// routine and unloads the module. Anything wrong with the file raises
+// ModuleError with a message that names the file and the fault.
+//
+// How a file is loaded depends on what it is:
+//   - a library of the host's own platform: dlopen on Linux, LoadLibrary on
+//     Windows;
+//   - on the Linux host, a 32-bit Windows module (PE32, i386: the shipped
+//     .gau files): run on an emulated x86-32 CPU (i686/emulated_module.h).
+//     The host then works on copies of the module's records in its own
+//     layout, kept in step with the module's memory around every call, and
+//     every callback, handler and routine in them leads into the emulator.
+//     A call that faults there raises ModuleFault instead of ending the host.
+// Either way the rest of the host sees the same records through the same
+// pointers: gauges(), linkage(), import_table().
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/gauge_records.h"
+#include "host/loading/linkage_check.h"
 
 namespace host {
 
-class ModuleError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Longest gauge list the host accepts; a list without its null within this
-// bound is taken as malformed rather than walked into unmapped memory.
-constexpr std::size_t kMaxGaugesPerModule = 1024;
-// Longest gauge name the host reads.
-constexpr std::size_t kMaxGaugeNameLength = 256;
+namespace i686 {
+class EmulatedModule;
+}
 
 class GaugeModule {
 public:
     // Opens and checks the module; `services` is written into ImportTable.
     GaugeModule(const std::filesystem::path& file, PanelServiceTable* services);
     ~GaugeModule();
+    // Loads a 32-bit module on the emulated CPU at a given base (tests: an
+    // image that cannot sit at its preferred base is relocated).
+    struct Placement {
+        uint32_t base = 0;  // 0: the preferred base when it is free
+    };
+    GaugeModule(const std::filesystem::path& file, PanelServiceTable* services, Placement placement);
     GaugeModule(const GaugeModule&) = delete;
     GaugeModule& operator=(const GaugeModule&) = delete;
 
@@ -49,16 +58,24 @@ public:
     const std::vector<GaugeHeader*>& gauges() const { return gauges_; }
     // The header of the gauge with exactly this name, or null.
     GaugeHeader* find_gauge(const std::string& gauge_name) const;
-    // The platform's handle of the loaded library (HMODULE or dlopen handle);
-    // handed to gauge callbacks at install as the module's resource handle.
-    void* native_handle() const { return handle_; }
+    // The platform's handle of the loaded library (HMODULE or dlopen handle;
+    // an emulated module's base address); handed to gauge callbacks at
+    // install as the module's resource handle.
+    void* native_handle() const;
+    // The emulated module when the file runs on the emulated CPU, else null.
+    i686::EmulatedModule* emulation() const { return emulated_.get(); }
+    // What the module's code runs on: "native" or "emulated i686".
+    std::string runs_on() const { return emulated_ ? "emulated i686" : "native"; }
     // True when [address, address + size) lies inside the module's loaded
     // image. The records a module hands over are its own static data, so a
     // pointer that leads elsewhere is a fault of the file, not memory to read.
     bool in_image(const void* address, std::size_t size) const;
 
 private:
+    void load_native(const std::filesystem::path& file, PanelServiceTable* services);
+
     std::filesystem::path path_;
+    std::unique_ptr<i686::EmulatedModule> emulated_;
     void* handle_ = nullptr;
     ImportEntry* import_table_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
@@ -70,5 +87,9 @@ private:
 // The file name a module is built under on this platform ("Velan_Instr" ->
 // "Velan_Instr.gau" on Windows, "Velan_Instr.so" on Linux).
 std::string module_file_name(const std::string& module_name);
+// Every file name a module may be found under here, the platform's own
+// first: on Linux also the 32-bit Windows file ("Velan_Instr.gau"), which
+// runs on the emulated CPU.
+std::vector<std::string> module_file_names(const std::string& module_name);
 
 }  // namespace host

@@ -21,7 +21,8 @@
 // child with the drag bit, with coordinates still relative to the child that
 // was pressed, even outside its box. To act is to call the child's handler
 // with the click record, or, with no handler, to fire its event id with
-// value 0.
+// value 0. A handler that fails (an emulated module's fault, or any
+// exception it lets out) is reported in the action; the pointer goes on.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,10 @@
 #include <vector>
 
 #include "framework/gauge_records.h"
+#include "host/loading/record_bounds.h"
 #include "host/model/host_state.h"
 
 namespace host {
-
-constexpr std::size_t kMaxMouseEntries = 1024;
 
 // Event flag bits the host tests.
 constexpr uint32_t kMouseBitLeftClick = 0x20000000;
@@ -84,6 +84,7 @@ struct MouseAction {
     uint32_t event_fired = 0;  // key event fired by the host itself, or 0
     uint32_t flags = 0;        // the event flags of the action
     int32_t x = 0, y = 0;      // relative to the child's box
+    std::string fault;         // why the handler failed; empty when it did not
 };
 
 // The pointer over one gauge: press, frames while held, moves, release.

@@ -403,10 +403,14 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
     auto module_named = [&](const std::string& name) -> ModuleSlot& {
         auto [slot, added] = modules.try_emplace(lower(name));
         if (!added) return slot->second;
-        const auto found = find_file(gauges_dir, module_file_name(name));
+        std::optional<std::filesystem::path> found;
+        std::string tried;
+        for (const std::string& file_name : module_file_names(name)) {
+            if (!found) found = find_file(gauges_dir, file_name);
+            tried += (tried.empty() ? "" : " or ") + file_name;
+        }
         if (!found) {
-            slot->second.fault = "module " + name + " not found (no " + module_file_name(name) + " in " +
-                                 gauges_dir.string() + ")";
+            slot->second.fault = "module " + name + " not found (no " + tried + " in " + gauges_dir.string() + ")";
             return slot->second;
         }
         try {

@@ -5,6 +5,10 @@
 
 #include "framework/resource_bundle.h"
 #include "host/loading/module_file.h"
+#include "host/loading/pe_image.h"
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -150,8 +154,18 @@ std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const c
     return bytes;
 }
 
-ModuleBitmaps::ModuleBitmaps(const GaugeModule& module)
-    : ModuleBitmaps(module.name(), read_elf_section(module.path(), kResourceSection)) {}
+ModuleBitmaps::ModuleBitmaps(const GaugeModule& module) : module_name_(module.name()) {
+#if defined(PANELHOST_EMULATION)
+    // A 32-bit Windows module on the emulated CPU: its own resource section,
+    // as it lies in the module's memory.
+    if (const i686::EmulatedModule* emulated = module.emulation()) {
+        image_ = emulated->image();
+        image_resources_ = emulated->resource_directory();
+        return;
+    }
+#endif
+    bundle_ = read_elf_section(module.path(), kResourceSection);
+}
 
 ModuleBitmaps::ModuleBitmaps(std::string name, std::vector<uint8_t> bundle)
     : module_name_(std::move(name)), bundle_(std::move(bundle)) {}
@@ -159,6 +173,13 @@ ModuleBitmaps::ModuleBitmaps(std::string name, std::vector<uint8_t> bundle)
 ModuleBitmaps::~ModuleBitmaps() = default;
 
 std::vector<uint32_t> ModuleBitmaps::ids() const {
+    if (!image_.empty()) {
+        try {
+            return pe::resource_ids(image_, image_resources_, pe::ResourceName{pe::kResourceBitmap, {}});
+        } catch (const pe::PeError&) {
+            return {};
+        }
+    }
     std::vector<uint32_t> ids;
     const uint32_t count = bundled_resource_count(bundle_.data(), bundle_.size());
     for (uint32_t i = 0; i < count; ++i) {
@@ -173,6 +194,17 @@ std::vector<uint32_t> ModuleBitmaps::ids() const {
 }
 
 ModuleBitmaps::Raw ModuleBitmaps::find(uint32_t id) const {
+    if (!image_.empty()) {
+        std::optional<pe::ResourceData> found;
+        try {
+            found = pe::find_resource(image_, image_resources_, pe::ResourceName{pe::kResourceBitmap, {}},
+                                      pe::ResourceName{id, {}});
+        } catch (const pe::PeError& error) {
+            fail(id, error.what());
+        }
+        if (!found) return {};
+        return {image_.data() + found->data_rva, found->size};
+    }
     BundledResource entry;
     if (!find_bundled_resource(bundle_.data(), bundle_.size(), kResourceTypeBitmap, nullptr, id, &entry))
         return {};

@@ -4,7 +4,9 @@
 // module the gauge came from. On Windows they are the module's RT_BITMAP
 // resources (FindResourceW on the loaded module); on Linux they are the
 // entries of the resource bundle that the build placed in the module file's
-// "gauge_resources" section, read from the file with libelf. Either way a
+// "gauge_resources" section, read from the file with libelf, or, for a
+// 32-bit Windows module on the emulated CPU, the RT_BITMAP resources of its
+// image. Either way a
 // bitmap is a device-independent bitmap (header, palette, pixel rows), which
 // decode_dib turns into RGB pixels with the palette's colours exactly as
 // stored: the renderer keys pure black and the mask colours (1,1,1) and
@@ -17,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -107,6 +111,10 @@ private:
     void* handle_ = nullptr;
 #else
     std::vector<uint8_t> bundle_;
+    // A 32-bit Windows module's image in emulated memory and its resource
+    // directory (the module must stay loaded while bitmaps are read).
+    std::span<const uint8_t> image_;
+    std::pair<uint32_t, uint32_t> image_resources_{0, 0};
 #endif
 };
 

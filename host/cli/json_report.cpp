@@ -1,6 +1,11 @@
 #include "host/cli/json_report.h"
 
 #include <cmath>
+#include <cstdio>
+
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#endif
 
 #include "host/model/tooltips.h"
 
@@ -62,12 +67,24 @@ Json catalogue_json(const GaugeModule& module) {
         });
     }
     const ModuleLinkage* linkage = module.linkage();
-    return Json{{"module", module.name()},
+    Json out = {{"module", module.name()},
                 {"file", module.path().string()},
                 {"module_id", linkage->module_id},
                 {"interface_version", linkage->interface_version},
                 {"gauge_count", module.gauges().size()},
                 {"gauges", gauges}};
+    out["runs_on"] = module.runs_on();
+#if defined(PANELHOST_EMULATION)
+    if (const i686::EmulatedModule* emulated = module.emulation()) {
+        char base[16];
+        std::snprintf(base, sizeof base, "0x%08X", emulated->base());
+        out["emulation"] = {{"base", base},
+                            {"imports_not_implemented", emulated->missing_imports()},
+                            {"notes", emulated->notes()},
+                            {"output", emulated->output()}};
+    }
+#endif
+    return out;
 }
 
 Json element_json(std::size_t index, const DrawState& state) {
@@ -167,18 +184,22 @@ Json instance_json(const GaugeInstance& instance) {
         {"mouse", mouse_json(instance.mouse)},
     };
     if (!instance.drawing.error.empty()) out["error"] = instance.drawing.error;
+    if (!instance.fault.empty()) out["install_fault"] = instance.fault;
+    if (!instance.drawing.fault.empty()) out["fault"] = instance.drawing.fault;
     return out;
 }
 
 Json action_json(const MouseAction& action) {
     if (!action.child) return nullptr;
-    return Json{{"entry", action.child->list_index + 1},
+    Json out = {{"entry", action.child->list_index + 1},
                 {"box", box_json(action.child->box)},
                 {"x", action.x},
                 {"y", action.y},
                 {"flags", action.flags},
                 {"handler", action.handler_called},
                 {"event", action.event_fired}};
+    if (!action.fault.empty()) out["fault"] = action.fault;
+    return out;
 }
 
 Changes changes_from_now(const HostState& state) {

@@ -7,9 +7,6 @@
 namespace host {
 namespace {
 
-// Longest failure list the host reads before taking it as corrupt.
-constexpr std::size_t kMaxFailureRecords = 64;
-
 void refresh(HostVar& var, const HostState& state) {
     if (var.token != 0) var.value = state.variable(var.token);
 }
@@ -107,9 +104,10 @@ void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& ou
 }
 
 // Refreshes one element into `out`; `previous` is its state of the last
-// frame, or null on the first.
+// frame, or null on the first. A callback that fails leaves the element as
+// it was and says why in `drawing`.
 void update_element(ElementHeader* element, const HostState& state, const BitmapSizes* sizes,
-                    const DrawState* previous, DrawState& out) {
+                    const DrawState* previous, DrawState& out, GaugeDrawing& drawing) {
     DrawState fresh;
     fresh.element = element;
     fresh.kind = element->kind;
@@ -122,16 +120,28 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
     apply_failure_list(element, state, fresh);
 
     // Callbacks run whatever the failures: the module sees the same calls.
-    switch (element->kind) {
-        case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, fresh); break;
-        case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), state, fresh); break;
-        case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), state, fresh); break;
-        case kMovingImage:
-            compute_moving_image(reinterpret_cast<MovingImageElement*>(element), state, sizes, fresh);
-            break;
-        case kSprite: compute_sprite(reinterpret_cast<SpriteElement*>(element), state, fresh); break;
-        case kStatic:
-        default: break;
+    try {
+        switch (element->kind) {
+            case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, fresh); break;
+            case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), state, fresh); break;
+            case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), state, fresh); break;
+            case kMovingImage:
+                compute_moving_image(reinterpret_cast<MovingImageElement*>(element), state, sizes, fresh);
+                break;
+            case kSprite: compute_sprite(reinterpret_cast<SpriteElement*>(element), state, fresh); break;
+            case kStatic:
+            default: break;
+        }
+    } catch (const std::exception& failure) {
+        ++drawing.faults;
+        if (drawing.fault.empty()) drawing.fault = failure.what();
+        if (previous && previous->element == element) {
+            out = *previous;
+        } else {
+            fresh.visible = fresh.failure != FailureEffect::Hide;
+            out = fresh;
+        }
+        return;
     }
 
     if (fresh.failure == FailureEffect::Freeze && previous && previous->element == element) {
@@ -153,6 +163,7 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
 void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
                   GaugeDrawing& drawing) {
     drawing.error.clear();
+    drawing.fault.clear();
     ++drawing.frames;
     ElementHeader* root = gauge && gauge->elements ? gauge->elements[0] : nullptr;
     if (!root) {
@@ -180,10 +191,10 @@ void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes*
         }
         const DrawState* previous = count < previous_count ? &drawing.elements[count] : nullptr;
         if (count < drawing.elements.size()) {
-            update_element(element, state, sizes, previous, drawing.elements[count]);
+            update_element(element, state, sizes, previous, drawing.elements[count], drawing);
         } else {
             drawing.elements.emplace_back();
-            update_element(element, state, sizes, nullptr, drawing.elements.back());
+            update_element(element, state, sizes, nullptr, drawing.elements.back(), drawing);
         }
         ++count;
 

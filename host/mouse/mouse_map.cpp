@@ -151,8 +151,12 @@ MouseAction MouseInput::act(HostState& state, uint32_t flags) {
     MouseRect* rect = pressed_->rect;
     if (rect->handler) {
         ClickRecord click{action.x, action.y, 0, rect};
-        rect->handler(&click, flags);
         action.handler_called = true;
+        try {
+            rect->handler(&click, flags);
+        } catch (const std::exception& failure) {
+            action.fault = failure.what();
+        }
     } else if (rect->event_id != 0) {
         state.fire_key_event(rect->event_id, 0);
         action.event_fired = rect->event_id;

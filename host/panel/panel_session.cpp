@@ -133,8 +133,14 @@ GaugeInstance& PanelSession::install(GaugeHeader* gauge, const std::string& para
     instance->sizes = sizes;
 
     gauge->parameters = instance->parameters;
-    if (gauge->callback)
-        gauge->callback(gauge, kServiceInstall, owner ? reinterpret_cast<uintptr_t>(owner->native_handle()) : 0);
+    if (gauge->callback) {
+        try {
+            gauge->callback(gauge, kServiceInstall,
+                            owner ? reinterpret_cast<uintptr_t>(owner->native_handle()) : 0);
+        } catch (const std::exception& failure) {
+            instance->fault = failure.what();
+        }
+    }
 
     // The root bitmap (chosen by now, the callback may have picked it) sizes
     // the whole-gauge mouse box.
@@ -155,7 +161,14 @@ void PanelSession::kill(int instance_id) {
     GaugeInstance& instance = **found;
     if (mouse_instance_ == &instance) release();
     instance.header->parameters = instance.parameters;
-    if (instance.header->callback) instance.header->callback(instance.header, kServiceKill, 0);
+    if (instance.header->callback) {
+        try {
+            instance.header->callback(instance.header, kServiceKill, 0);
+        } catch (const std::exception& failure) {
+            if (faults_.size() == 64) faults_.erase(faults_.begin());
+            faults_.push_back(failure.what());
+        }
+    }
     instances_.erase(found);
 }
 

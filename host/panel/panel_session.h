@@ -11,6 +11,11 @@
 // Parameter texts stay alive until the session ends, not only while their
 // instance does: a module may keep the pointer it was handed and read it on
 // a later click of another instance of the same gauge.
+//
+// A gauge callback that fails at install (an emulated module's fault, or an
+// exception it lets out) is kept in the instance, which is installed all
+// the same; one that fails at kill is kept in the session's fault list. The
+// frame and mouse rooms report their own callbacks' failures.
 #pragma once
 
 #include <filesystem>
@@ -44,6 +49,7 @@ struct GaugeInstance {
     std::optional<std::pair<int, int>> size;  // the root bitmap's size, when known
     GaugeDrawing drawing;
     MouseMap mouse;
+    std::string fault;  // why the gauge callback failed at install; empty when it did not
 };
 
 class PanelSession {
@@ -78,6 +84,9 @@ public:
     void release();
     bool mouse_held() const { return mouse_.held(); }
 
+    // Failures of gauge callbacks at kill, the latest last (at most 64 kept).
+    const std::vector<std::string>& faults() const { return faults_; }
+
 private:
     const char* keep_parameters(const std::string& text);
     const BitmapSizes* sizes_of(GaugeModule& module);
@@ -91,6 +100,7 @@ private:
     int next_id_ = 1;
     MouseInput mouse_;
     GaugeInstance* mouse_instance_ = nullptr;
+    std::vector<std::string> faults_;
     struct HostWindow;
     std::unique_ptr<HostWindow> window_;
 };

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "host/loading/module_file.h"
+#include "tests/module_under_test.h"
 
 namespace {
 
-std::filesystem::path module_path(const char* name) {
-    return std::filesystem::path(MODULE_DIR) / host::module_file_name(name);
-}
+std::filesystem::path module_path(const char* name) { return test_support::module_path(name); }
 
 // Tooltip ids of the gauge's parent rectangles, outermost first.
 std::vector<uint32_t> parent_tooltips(const GaugeHeader* gauge) {

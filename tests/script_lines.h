@@ -9,13 +9,9 @@
 
 #include "host/cli/script.h"
 #include "host/loading/module_file.h"
+#include "tests/module_under_test.h"
 
 namespace test_support {
-
-// A built module of this build, by name ("Velan_Instr", "Winsel").
-inline std::string module_path(const char* name) {
-    return (std::filesystem::path(MODULE_DIR) / host::module_file_name(name)).string();
-}
 
 struct ScriptRun {
     bool all_ok = false;                  // every command succeeded

@@ -249,8 +249,10 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
+    const bool changes =
+        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight";
     try {
-        if (request.method() == http::verb::get) {
+        if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {
                 if (!boost::beast::websocket::is_upgrade(request))
                     return refuse(http::status::bad_request, "/api/live takes a WebSocket upgrade only");
@@ -267,8 +269,6 @@ Route LiveRoutes::route(const Request& request) const {
                 if (path.starts_with("/") && name == file.name) return PageAnswer{&file};
             return refuse(http::status::not_found, "no such page");
         }
-        const bool changes = path == "/api/mouse" || path == "/api/set" || path == "/api/failure" ||
-                             path == "/api/flight";
         if (request.method() != http::verb::post || !changes)
             return refuse(changes ? http::status::method_not_allowed : http::status::not_found,
                           changes ? "this path takes POST" : "no such page");

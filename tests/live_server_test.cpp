@@ -154,6 +154,33 @@ protected:
     }
     Json state() { return Json::parse(get("/api/state").body); }
 
+    using LiveChannel = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+    // Opens the live channel with an Origin (none when empty); throws when refused.
+    std::unique_ptr<LiveChannel> open_live(const std::string& origin) {
+        namespace websocket = boost::beast::websocket;
+        auto ws = std::make_unique<LiveChannel>(io_);
+        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+        timeval limit{.tv_sec = 3, .tv_usec = 0};
+        ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (!origin.empty()) request.set(boost::beast::http::field::origin, origin);
+        }));
+        ws->handshake(host(), "/api/live");
+        return ws;
+    }
+    // The next text message of the live channel (pictures skipped).
+    static Json next_message(LiveChannel& ws) {
+        boost::beast::flat_buffer buffer;
+        do {
+            buffer.clear();
+            ws.read(buffer);
+        } while (!ws.got_text());
+        return Json::parse(boost::beast::buffers_to_string(buffer.data()));
+    }
+    std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+    boost::asio::io_context io_;
+
     std::unique_ptr<host::LivePanel> live_;
     std::unique_ptr<host::web::WebServer> server_;
     std::thread thread_;
@@ -340,24 +367,10 @@ TEST_F(LiveServer, APortInUseIsAnError) {
 TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
     start();
     namespace beast = boost::beast;
-    namespace websocket = beast::websocket;
-    using tcp = boost::asio::ip::tcp;
-    boost::asio::io_context io;
-    const auto open = [&](const std::string& origin) {
-        auto ws = std::make_unique<websocket::stream<tcp::socket>>(io);
-        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port()});
-        timeval limit{.tv_sec = 3, .tv_usec = 0};
-        ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-            if (!origin.empty()) request.set(beast::http::field::origin, origin);
-        }));
-        ws->handshake(host(), "/api/live");
-        return ws;
-    };
-    EXPECT_THROW(open("http://attacker.example"), boost::system::system_error);
-    EXPECT_THROW(open("http://attacker.example:" + std::to_string(port())), boost::system::system_error);
+    EXPECT_THROW(open_live("http://attacker.example"), boost::system::system_error);
+    EXPECT_THROW(open_live("http://attacker.example:" + std::to_string(port())), boost::system::system_error);
 
-    auto ws = open("http://127.0.0.1:" + std::to_string(port()));
+    auto ws = open_live(own_origin());
     beast::flat_buffer buffer;
     bool got_state = false, got_frame = false, got_png = false, got_answer = false, got_error = false;
     ws->write(boost::asio::buffer(std::string(R"({"type":"hover","x":10,"y":10,"id":7})")));
@@ -382,7 +395,7 @@ TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
     EXPECT_TRUE(got_png);
     EXPECT_TRUE(got_answer);
     EXPECT_TRUE(got_error);
-    ws->close(websocket::close_code::normal);
+    ws->close(beast::websocket::close_code::normal);
 }
 
 // A module that throws in a frame or in a click does not end the server: the
@@ -395,7 +408,15 @@ TEST_F(LiveServer, AModuleThatThrowsLeavesTheServerRunning) {
     ASSERT_EQ(get("/api/frame").status, 200);
     EXPECT_TRUE(state()["fault"].is_null());
 
+    auto ws = open_live(own_origin());
     ASSERT_EQ(post("/api/set", R"({"9999":1})").status, 200);
+    // The page hears of the fault over the live channel, frames failing or not.
+    Json pushed;
+    for (int i = 0; i < 100 && (pushed["type"] != "state" || pushed["fault"].is_null()); ++i) pushed = next_message(*ws);
+    ASSERT_EQ(pushed["type"], "state");
+    EXPECT_NE(pushed["fault"]["message"].get<std::string>().find("on purpose"), std::string::npos) << pushed.dump();
+    ws->close(boost::beast::websocket::close_code::normal);
+
     Json during;
     for (int i = 0; i < 50; ++i) {
         during = state();

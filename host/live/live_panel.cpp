@@ -96,8 +96,8 @@ void LivePanel::run_frames() {
     while (!stopping_) {
         const Clock::time_point start = Clock::now();
         const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
+        LivePublication publication;
         try {
-            LivePublication publication;
             std::optional<Image> picture;
             uint64_t number = 0;
             {
@@ -111,7 +111,6 @@ void LivePanel::run_frames() {
                 host_frame_ = number;
                 folder_.session.frame();
                 if (watched) picture = folder_.renderer->render_screen(folder_.session.state());
-                if (viewers_ > 0) publication.state = panel_state_locked();
             }
             if (picture) {
                 const Clock::time_point rendered = Clock::now();
@@ -127,16 +126,27 @@ void LivePanel::run_frames() {
                     frame_times_.pop_front();
                 publication.figures = figures_locked();
             }
-            if (publication.state) {
-                std::string text = publication.state->dump();
-                if (text == last_state_) publication.state.reset();
-                else last_state_ = std::move(text);
-            }
-            if (listener_ && (publication.picture.png || publication.state)) listener_(publication);
         } catch (const std::exception& error) {
             record_fault(error.what());
         } catch (...) {
             record_fault("a frame failed with an exception that is not a std::exception");
+        }
+        // The state goes out also after a failed frame: that is how viewers
+        // learn of the fault.
+        try {
+            if (viewers_ > 0) {
+                std::lock_guard lock(session_mutex_);
+                LiveJson state = panel_state_locked();
+                // Window titles come from panel.cfg and may not be UTF-8.
+                std::string text = state.dump(-1, ' ', false, LiveJson::error_handler_t::replace);
+                if (text != last_state_) {
+                    publication.state = std::move(state);
+                    last_state_ = std::move(text);
+                }
+            }
+            if (listener_ && (publication.picture.png || publication.state)) listener_(publication);
+        } catch (const std::exception& error) {
+            record_fault(error.what());
         }
         next += period;
         const Clock::time_point now = Clock::now();

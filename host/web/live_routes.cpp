@@ -269,6 +269,8 @@ Route LiveRoutes::route(const Request& request) const {
                 if (path.starts_with("/") && name == file.name) return PageAnswer{&file};
             return refuse(http::status::not_found, "no such page");
         }
+        if (request.method() != http::verb::post && request.method() != http::verb::get)
+            return refuse(http::status::method_not_allowed, "the live page takes GET and POST only");
         if (request.method() != http::verb::post || !changes)
             return refuse(changes ? http::status::method_not_allowed : http::status::not_found,
                           changes ? "this path takes POST" : "no such page");

@@ -284,6 +284,10 @@ private:
         if (picture.png && (after ? picture.frame > after : fresh)) return send_frame(picture);
         frame_after_ = after ? after : picture.frame;
         waiting_ = true;
+        std::erase_if(server_.frame_waiters, [](const std::weak_ptr<HttpSession>& weak) {
+            const auto waiter = weak.lock();
+            return !waiter || !waiter->waiting_;
+        });
         server_.frame_waiters.push_back(weak_from_this());
         wait_.expires_after(std::chrono::seconds(kFrameWaitSeconds));
         wait_.async_wait([self = shared_from_this()](error_code error) {

@@ -136,10 +136,10 @@ try {
 
   // A failure check box and a slider: the page's POSTs pass the host's
   // origin and content-type checks; the state comes back over the live channel.
-  await page.check('#failures input[data-key="3"]');
+  await page.click('#failures input[data-key="3"]');
   await page.waitForFunction(() => window.panelState && window.panelState.failures.includes(3), null, { timeout: 5000 });
   check(true, "a failure check box reaches the host");
-  await page.uncheck('#failures input[data-key="3"]');
+  await page.click('#failures input[data-key="3"]');
   await page.waitForFunction(() => !window.panelState.failures.includes(3), null, { timeout: 5000 });
   await page.$eval('input[data-token="61"]', (input) => {
     input.value = "150";

@@ -9,7 +9,7 @@
 //   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
 //   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S]
-//   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--fps N]
+//   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
 #include <fstream>
@@ -119,9 +119,15 @@ int main(int argc, char** argv) {
     host::cli::ServeRequest serve_request;
     serve->add_option("PANEL_DIR", serve_request.panel_dir)->required();
     serve->add_option("--gauges", serve_request.gauges_dir, "Folder of the gauge modules");
-    serve->add_option("--port", serve_request.port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
-    serve->add_option("--bind", serve_request.bind, "Address to listen on (default 127.0.0.1)");
-    serve->add_option("--fps", serve_request.fps, "Host frames per second")->check(CLI::Range(1.0, 60.0));
+    serve->add_option("--port", serve_request.port, "TCP port (0: any free port)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    serve->add_option("--bind", serve_request.bind, "IP address to listen on")->capture_default_str();
+    serve->add_option("--allow-host", serve_request.allowed_hosts,
+                      "Another name the page may be reached by (its Host header), repeatable");
+    serve->add_option("--fps", serve_request.fps, "Host frames per second")
+        ->check(CLI::Range(1.0, 60.0))
+        ->capture_default_str();
 
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
     script->add_option("FILE", script_file, "Script file, or - for standard input");

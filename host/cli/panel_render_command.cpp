@@ -11,6 +11,7 @@
 #include "host/model/demo_flight.h"
 
 #if defined(PANELHOST_RENDERING)
+#include "host/render/loaded_folder.h"
 #include "host/render/png_file.h"
 #endif
 
@@ -56,35 +57,21 @@ std::string quoted(const std::filesystem::path& path) {
     return out + "'";
 }
 
+// Modules come from beside panelhost unless --gauges names a folder.
+std::filesystem::path gauges_dir_or_default(const std::filesystem::path& gauges_dir) {
+    return gauges_dir.empty() ? module_directory() : gauges_dir;
+}
+
 #endif
 
 }  // namespace
-
-#if defined(PANELHOST_RENDERING)
-LoadedFolder::LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(panel_dir, error)) throw std::runtime_error(panel_dir.string() + " is not a folder");
-    panel = load_panel_folder(session, panel_dir, gauges_dir.empty() ? module_directory() : gauges_dir);
-    if (panel.config.windows.empty() && !panel.messages.empty() && panel.messages.front().line == 0)
-        throw std::runtime_error(panel.config.file.string() + ": " + panel.messages.front().text);
-    renderer = std::make_unique<PanelRenderer>(panel);
-}
-
-Json LoadedFolder::messages() const {
-    Json out = Json::array();
-    for (const PanelMessage& message : panel.messages)
-        out.push_back(message.file.filename().string() + ":" + std::to_string(message.line) + ": " + message.text);
-    for (const std::string& problem : renderer->problems()) out.push_back(problem);
-    return out;
-}
-#endif
 
 Json render_panel_command(const PanelRenderRequest& request) {
     if (request.out.empty()) throw std::invalid_argument("render-panel needs --out FILE");
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
-    LoadedFolder folder(request.panel_dir, request.gauges_dir);
+    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
     HostState& state = folder.session.state();
     apply_assignments(state, request.run.assignments);
     for (uint32_t key : request.run.failures) state.set_failure(key, true);
@@ -114,7 +101,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
                 {"height", picture.height},  {"frames", frames},
                 {"windows", windows},        {"elements_drawn", report.drawn},
                 {"elements_hidden", report.hidden}, {"render_ms", render_ms},
-                {"problems", report.problems}, {"messages", folder.messages()}};
+                {"problems", report.problems}, {"messages", Json(folder.messages())}};
 #endif
 }
 
@@ -125,7 +112,7 @@ Json play_flight_command(const FlightRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
-    LoadedFolder folder(request.panel_dir, request.gauges_dir);
+    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
     std::filesystem::create_directories(request.out_dir);
     DemoFlight flight;
     HostState& state = folder.session.state();
@@ -157,7 +144,7 @@ Json play_flight_command(const FlightRequest& request) {
                 {"fps", request.fps}, {"seconds", seconds},
                 {"render_ms", {{"mean", render_total / frame_count}, {"slowest", render_slowest}}},
                 {"frames_per_second_written", frame_count / (total_ms / 1000)},
-                {"phases", phases}, {"video", nullptr}, {"messages", folder.messages()}};
+                {"phases", phases}, {"video", nullptr}, {"messages", Json(folder.messages())}};
     if (ffmpeg_available()) {
         const std::filesystem::path video = request.out_dir / "flight.mp4";
         char rate[32];

@@ -12,27 +12,7 @@
 #include "host/cli/commands.h"
 #include "host/panel/panel_config.h"
 
-#if defined(PANELHOST_RENDERING)
-#include <memory>
-
-#include "host/render/panel_renderer.h"
-#endif
-
 namespace host::cli {
-
-#if defined(PANELHOST_RENDERING)
-// A panel folder loaded into a session, with a renderer over it. A folder
-// without a readable panel.cfg is an error, as for `panel`.
-struct LoadedFolder {
-    PanelSession session;
-    LoadedPanel panel;
-    std::unique_ptr<PanelRenderer> renderer;
-
-    LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir);
-    // The loader's messages ("file:line: text") and the renderer's problems.
-    Json messages() const;
-};
-#endif
 
 struct PanelRenderRequest {
     std::filesystem::path panel_dir;

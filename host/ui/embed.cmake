@@ -2,8 +2,8 @@
 # constant, so that panelhost serves its page without a folder beside it.
 # Run with cmake -P at build time.
 set(source "// Generated from host/ui by embed.cmake: the live panel page.\n")
-string(APPEND source "#include \"host/cli/serve_command.h\"\n\nnamespace host::cli {\n\n")
-string(APPEND source "const std::vector<UiFile>& ui_files() {\n    static const std::vector<UiFile> files = {\n")
+string(APPEND source "#include \"host/web/web_page.h\"\n\nnamespace host::web {\n\n")
+string(APPEND source "std::span<const PageFile> page_files() {\n    static const PageFile files[] = {\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 foreach(file IN LISTS FILES)
   get_filename_component(name ${file} NAME)
@@ -14,6 +14,6 @@ foreach(file IN LISTS FILES)
   endif()
   string(APPEND source "        {\"${name}\", R\"ui(${content})ui\"},\n")
 endforeach()
-string(APPEND source "    };\n    return files;\n}\n\n}  // namespace host::cli\n")
+string(APPEND source "    };\n    return files;\n}\n\n}  // namespace host::web\n")
 file(WRITE ${OUTPUT}.tmp "${source}")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

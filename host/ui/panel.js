@@ -1,6 +1,7 @@
-// The live panel page: draws the host's frames, sends the pointer to the
-// host in screen pixels, shows the cursor and tooltip of the gauge under it,
-// and drives variables, failures and the demo flight.
+// The live panel page: draws the host's frames as they are pushed over the
+// live channel (a WebSocket), sends the pointer to the host in screen pixels
+// over the same channel, shows the cursor and tooltip of the gauge under it,
+// and drives variables, failures and the demo flight (JSON POSTs).
 "use strict";
 
 const canvas = document.getElementById("panel");
@@ -21,27 +22,72 @@ function screenPoint(event) {
   return { x: (event.clientX - rect.left) * canvas.width / rect.width, y: (event.clientY - rect.top) * canvas.height / rect.height };
 }
 
-// ---- frames: one long-poll after another, each drawn as soon as it comes.
-let pendingClick = null;  // { started, frame }: the press waiting for its picture
-async function pumpFrames() {
-  for (;;) {
-    try {
-      const response = await fetch("/api/frame?after=" + stats.shownFrame, { cache: "no-store" });
-      const number = Number(response.headers.get("X-Frame"));
-      const picture = await createImageBitmap(await response.blob());
-      context.drawImage(picture, 0, 0);
-      picture.close();
-      stats.shownFrame = number;
-      const now = performance.now();
-      stats.shown.push(now);
-      while (stats.shown.length > 1 && now - stats.shown[0] > 2000) stats.shown.shift();
-      if (pendingClick && pendingClick.frame && number >= pendingClick.frame) {
-        stats.clicks.push(now - pendingClick.started);
-        pendingClick = null;
-      }
-    } catch (error) {
-      await new Promise((resolve) => setTimeout(resolve, 500));
+// ---- the push channel: frame notices with their pictures, the state, and
+// the answers to mouse and hover messages. Reopened after a break.
+let socket = null;
+let nextId = 1;
+const waiting = new Map();  // message id -> resolve
+let frameNotice = null;     // the notice whose picture comes next
+let drawing = Promise.resolve();
+
+function send(message) {
+  if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.resolve(null);
+  const id = nextId++;
+  socket.send(JSON.stringify({ ...message, id }));
+  return new Promise((resolve) => waiting.set(id, resolve));
+}
+
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/api/live`);
+  socket.binaryType = "blob";
+  socket.onmessage = (event) => {
+    if (typeof event.data !== "string") {
+      const notice = frameNotice;
+      frameNotice = null;
+      if (notice) drawing = drawing.then(() => showFrame(notice, event.data));
+      return;
     }
+    const message = JSON.parse(event.data);
+    if (message.type === "frame") frameNotice = message;
+    else if (message.type === "state") showState(message);
+    if (message.id && waiting.has(message.id)) {
+      waiting.get(message.id)(message);
+      waiting.delete(message.id);
+    }
+  };
+  socket.onclose = () => {
+    for (const resolve of waiting.values()) resolve(null);
+    waiting.clear();
+    document.getElementById("stats").textContent = "host not answering";
+    setTimeout(connect, 500);
+  };
+}
+
+let pendingClick = null;  // { started, frame }: the press waiting for its picture
+async function showFrame(notice, blob) {
+  try {
+    const picture = await createImageBitmap(blob);
+    context.drawImage(picture, 0, 0);
+    picture.close();
+  } catch (error) {
+    return;  // a picture that does not decode: keep the last one
+  }
+  stats.shownFrame = notice.frame;
+  const now = performance.now();
+  stats.shown.push(now);
+  while (stats.shown.length > 1 && now - stats.shown[0] > 2000) stats.shown.shift();
+  if (pendingClick && pendingClick.frame && notice.frame >= pendingClick.frame) {
+    stats.clicks.push(now - pendingClick.started);
+    pendingClick = null;
+  }
+  if (notice.frames_per_second !== undefined) {
+    stats.serverFps = notice.frames_per_second;
+    stats.renderMs = notice.render_ms;
+    const clicks = stats.clicks;
+    const lastClick = clicks.length ? `${clicks[clicks.length - 1].toFixed(0)} ms` : "–";
+    document.getElementById("stats").textContent =
+      `host ${notice.frames_per_second.toFixed(1)} fps (render ${notice.render_ms.toFixed(1)} ms, png ${notice.encode_ms.toFixed(1)} ms, ` +
+      `${(notice.png_bytes / 1024).toFixed(0)} KiB) · page ${pageFps().toFixed(1)} fps · click to picture ${lastClick}`;
   }
 }
 
@@ -56,7 +102,7 @@ let moveBusy = false, moveNext = null;
 async function sendMove(point) {
   if (moveBusy) { moveNext = point; return; }
   moveBusy = true;
-  try { await postJson("/api/mouse", { type: "move", x: point.x, y: point.y }); } finally { moveBusy = false; }
+  try { await send({ type: "mouse", kind: "move", x: point.x, y: point.y }); } finally { moveBusy = false; }
   if (moveNext && held) { const next = moveNext; moveNext = null; sendMove(next); }
 }
 
@@ -67,7 +113,8 @@ canvas.addEventListener("pointerdown", async (event) => {
   const point = screenPoint(event);
   const click = { started: performance.now(), frame: 0 };
   pendingClick = click;
-  const answer = await postJson("/api/mouse", { type: "down", x: point.x, y: point.y });
+  const answer = await send({ type: "mouse", kind: "down", x: point.x, y: point.y });
+  if (!answer || answer.type === "error") { if (pendingClick === click) pendingClick = null; return; }
   click.frame = answer.frame;
   if (answer.frame <= stats.shownFrame && pendingClick === click) {
     // The picture already came while the answer was on its way.
@@ -85,7 +132,7 @@ async function release(event) {
   held = false;
   moveNext = null;
   const point = screenPoint(event);
-  await postJson("/api/mouse", { type: "up", x: point.x, y: point.y });
+  await send({ type: "mouse", kind: "up", x: point.x, y: point.y });
 }
 canvas.addEventListener("pointerup", release);
 canvas.addEventListener("pointercancel", release);
@@ -97,16 +144,18 @@ async function hover(point, event) {
   if (hoverBusy) { hoverNext = [point, event]; return; }
   hoverBusy = true;
   try {
-    const answer = await (await fetch(`/api/hover?x=${point.x}&y=${point.y}`)).json();
-    canvas.style.cursor = answer.cursor;
-    if (answer.tooltip) {
-      const stage = canvas.getBoundingClientRect();
-      tooltip.textContent = answer.tooltip;
-      tooltip.style.left = (event.clientX - stage.left + 14) + "px";
-      tooltip.style.top = (event.clientY - stage.top + 18) + "px";
-      tooltip.hidden = false;
-    } else {
-      tooltip.hidden = true;
+    const answer = await send({ type: "hover", x: point.x, y: point.y });
+    if (answer && answer.type === "hover") {
+      canvas.style.cursor = answer.cursor;
+      if (answer.tooltip) {
+        const stage = canvas.getBoundingClientRect();
+        tooltip.textContent = answer.tooltip;
+        tooltip.style.left = (event.clientX - stage.left + 14) + "px";
+        tooltip.style.top = (event.clientY - stage.top + 18) + "px";
+        tooltip.hidden = false;
+      } else {
+        tooltip.hidden = true;
+      }
     }
   } finally {
     hoverBusy = false;
@@ -176,34 +225,31 @@ function showWindows(open) {
 }
 
 let lastOpen = "";
-async function pollState() {
-  try {
-    const state = await (await fetch("/api/state")).json();
-    stats.serverFps = state.frames_per_second;
-    stats.renderMs = state.render_ms;
-    const open = JSON.stringify(state.open_windows);
-    if (open !== lastOpen) { lastOpen = open; showWindows(state.open_windows); }
-    for (const [token, value] of Object.entries(state.variables)) {
-      const entry = controlInputs.get(token);
-      if (!entry || document.activeElement === entry.input) continue;
-      const shown = (value - entry.control.offset) / entry.control.factor;
-      entry.input.value = shown;
-      entry.output.textContent = `${Math.round(shown * 10) / 10} ${entry.control.unit}`;
-    }
-    for (const box of document.querySelectorAll("#failures input"))
-      box.checked = state.failures.includes(Number(box.dataset.key));
-    const flight = state.flight;
-    document.getElementById("phase").textContent =
-      `${flight.playing ? "playing" : "stopped"}: ${flight.phase}, ${flight.time.toFixed(1)} s of ${flight.length} s`;
-    const clicks = stats.clicks;
-    const lastClick = clicks.length ? `${clicks[clicks.length - 1].toFixed(0)} ms` : "–";
-    document.getElementById("stats").textContent =
-      `host ${state.frames_per_second.toFixed(1)} fps (render ${state.render_ms.toFixed(1)} ms, png ${state.encode_ms.toFixed(1)} ms, ` +
-      `${(state.png_bytes / 1024).toFixed(0)} KiB) · page ${pageFps().toFixed(1)} fps · click to picture ${lastClick}`;
-  } catch (error) {
-    document.getElementById("stats").textContent = "host not answering";
+function showState(state) {
+  const open = JSON.stringify(state.open_windows);
+  if (open !== lastOpen) { lastOpen = open; showWindows(state.open_windows); }
+  for (const [token, value] of Object.entries(state.variables)) {
+    const entry = controlInputs.get(token);
+    if (!entry || document.activeElement === entry.input) continue;
+    const shown = (value - entry.control.offset) / entry.control.factor;
+    entry.input.value = shown;
+    entry.output.textContent = `${Math.round(shown * 10) / 10} ${entry.control.unit}`;
   }
-  setTimeout(pollState, 250);
+  for (const box of document.querySelectorAll("#failures input"))
+    box.checked = state.failures.includes(Number(box.dataset.key));
+  const flight = state.flight;
+  document.getElementById("phase").textContent =
+    `${flight.playing ? "playing" : "stopped"}: ${flight.phase}, ${flight.time.toFixed(1)} s of ${flight.length} s`;
+  // A fault of the host's frames: the picture stays the last good one.
+  const banner = document.getElementById("fault");
+  if (state.fault) {
+    banner.textContent = `The host's frames fail (${state.fault.count} times since ${state.fault.first_at}, ` +
+      `last at ${state.fault.last_at}): ${state.fault.message}`;
+    banner.hidden = false;
+  } else {
+    banner.hidden = true;
+  }
+  window.panelState = state;
 }
 
 async function start() {
@@ -212,7 +258,6 @@ async function start() {
   canvas.height = layout.height;
   window.panelLayout = layout;
   buildSidePanel();
-  pumpFrames();
-  pollState();
+  connect();
 }
 start();

@@ -2,6 +2,7 @@
 // error paths. One source, one fault per build: the BAD_* macro chosen in
 // tests/CMakeLists.txt says which.
 #include <cstdint>
+#include <stdexcept>
 
 #include "framework/gauge_records.h"
 
@@ -23,6 +24,17 @@ ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10, .children = root
 ElementHeader cover_element = {.kind = kStatic, .bitmap_id = 20};
 ElementHeader* cover_list[] = {&cover_element, nullptr};
 ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10, .children = cover_list};
+#elif defined(BAD_THROWING_CALLBACK)
+// An icon whose value callback throws while variable 9999 is not 0.
+double GAUGE_CALL throw_when_asked(IconElement* icon) {
+    if (icon->var.value != 0) throw std::runtime_error("the icon's callback failed on purpose");
+    return 0;
+}
+IconElement root_icon = {.head = {.kind = kIcon, .bitmap_id = 10},
+                         .var = {.token = 9999},
+                         .bitmap_count = 1,
+                         .callback = throw_when_asked};
+ElementHeader& root_element = root_icon.head;
 #else
 ElementHeader root_element = {.kind = kStatic, .bitmap_id = 10};
 #endif
@@ -39,6 +51,15 @@ constexpr UnendedMouseList unended_mouse_list() {
 }
 UnendedMouseList unended_mouse = unended_mouse_list();
 MouseRect* const mouse_list = unended_mouse.rects;
+#elif defined(BAD_THROWING_CALLBACK)
+// A click anywhere calls a handler that throws.
+int32_t GAUGE_CALL throw_on_click(ClickRecord*, uint32_t) { throw std::runtime_error("the click handler failed on purpose"); }
+MouseRect mouse_list[] = {
+    {.kind = kMouseParent, .width = 100, .height = 100, .cursor = kCursorNone},
+    {.kind = kMouseChild, .width = 100, .height = 100, .cursor = kCursorNone, .event_flags = kMouseLeftSingle,
+     .handler = throw_on_click},
+    {.kind = kMouseEndParent, .cursor = kCursorNone},
+    {.kind = kMouseEnd, .cursor = kCursorNone}};
 #else
 MouseRect mouse_list[] = {{.kind = kMouseEnd, .cursor = kCursorNone}};
 #endif

@@ -3,7 +3,8 @@
 //
 //   node live_panel.test.mjs PANELHOST PANEL_DIR
 //
-// Exits non-zero on the first check that fails. Prints the measured frame
+// The page takes its frames and state over the live channel (WebSocket
+// /api/live). Exits non-zero on the first check that fails. Prints the measured frame
 // rates and click-to-picture times as JSON at the end. LIVE_PANEL_FPS sets
 // the host's frame rate (default: panelhost's).
 import { spawn } from "node:child_process";
@@ -132,6 +133,21 @@ try {
   await page.mouse.move(point.x, point.y);
   await page.waitForFunction(() => document.getElementById("panel").style.cursor === "pointer", null, { timeout: 5000 });
   check(true, "a switch shows the hand cursor");
+
+  // A failure check box and a slider: the page's POSTs pass the host's
+  // origin and content-type checks; the state comes back over the live channel.
+  await page.click('#failures input[data-key="3"]');
+  await page.waitForFunction(() => window.panelState && window.panelState.failures.includes(3), null, { timeout: 5000 });
+  check(true, "a failure check box reaches the host");
+  await page.click('#failures input[data-key="3"]');
+  await page.waitForFunction(() => !window.panelState.failures.includes(3), null, { timeout: 5000 });
+  await page.$eval('input[data-token="61"]', (input) => {
+    input.value = "150";
+    input.dispatchEvent(new Event("input"));
+  });
+  await page.waitForFunction(() => Math.abs(window.panelState.variables["61"] - 150) < 1e-9, null, { timeout: 5000 });
+  check(true, "the airspeed slider sets the host's airspeed");
+  check(await page.isHidden("#fault"), "no fault banner while the host's frames run well");
 
   // Figures: frames shown per second over three seconds with the demo
   // flight playing, and click-to-picture times of the beacon switch.

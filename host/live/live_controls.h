@@ -1,0 +1,31 @@
+// Live panel: what the page's side panel offers, and the names it shows.
+//
+// The variables the side panel sets (in plain units: host = shown * factor +
+// offset), the failure keys the gauges react to with what each takes out, and
+// the browser's cursor names for the gauges' cursor codes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace host {
+
+struct LiveControl {
+    uint32_t token;
+    const char* label;
+    const char* unit;
+    double min, max, step;
+    double factor = 1, offset = 0;
+};
+
+struct LiveFailureKey {
+    uint32_t key;
+    const char* label;
+};
+
+std::span<const LiveControl> live_controls();
+std::span<const LiveFailureKey> live_failure_keys();
+// The CSS cursor for a mouse rectangle's cursor code (-1: none under the pointer).
+const char* live_cursor_name(int32_t cursor);
+
+}  // namespace host

@@ -1,0 +1,59 @@
+// Live panel: what a viewer of the live panel may ask of it, as plain records.
+//
+// The front end (the web server) turns requests into these records and
+// checks them first: numbers are finite, keys and tokens lie in 1..2^32-1,
+// screen points are clamped to kScreenLimit. The live panel clamps points
+// once more before any conversion to gauge pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+// Screen points beyond this many pixels from the origin are clamped to it:
+// far outside any panel, and small enough for any scale into gauge pixels.
+constexpr double kScreenLimit = 100000;
+// Variable values are finite and at most this large in magnitude: a gauge
+// turns them into 32-bit integers.
+constexpr double kVariableLimit = 1e9;
+// The live panel keeps at most this many distinct variables: a viewer
+// may not grow the host's state without bound.
+constexpr std::size_t kMaxLiveVariables = 4096;
+constexpr std::size_t kMaxLiveFailures = 4096;
+
+enum class PointerKind { Down, Move, Up };
+
+// A press, drag or release of the left button, in screen pixels.
+struct PointerInput {
+    PointerKind kind = PointerKind::Down;
+    double x = 0, y = 0;
+};
+
+// The pointer resting over a screen point (cursor shape and tooltip).
+struct HoverInput {
+    double x = 0, y = 0;
+};
+
+struct VariableSettings {
+    std::vector<std::pair<uint32_t, double>> values;  // token, value in host units
+};
+
+struct FailureSetting {
+    uint32_t key = 0;
+    bool active = false;
+};
+
+enum class FlightAction { Play, Stop, Restart };
+
+struct LayoutQuery {};
+struct StateQuery {};
+
+// Any of the above: what one request or message asks of the live panel.
+using LiveCall =
+    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction>;
+
+}  // namespace host

@@ -1,0 +1,349 @@
+#include "host/live/live_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+#include "host/live/live_controls.h"
+#include "host/model/tooltips.h"
+#include "host/render/png_file.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames go over the loopback: the quickest compression (run lengths) costs
+// a few milliseconds and makes the picture three times smaller than stored
+// pixels, which the browser then receives and decodes sooner.
+constexpr int kPngCompression = 1;
+// How long pictures are drawn after one was asked for.
+constexpr auto kPictureInterest = std::chrono::seconds(2);
+
+double milliseconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+double clamp_screen(double value) {
+    if (!std::isfinite(value)) throw std::invalid_argument("a screen point must be finite");
+    return std::clamp(value, -kScreenLimit, kScreenLimit);
+}
+
+}  // namespace
+
+LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir), fps_(options.fps) {
+    if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
+    // Start with the aircraft parked and the engine cold, the way the demo
+    // flight begins.
+    flight_.apply(folder_.session.state());
+}
+
+LivePanel::~LivePanel() { stop(); }
+
+void LivePanel::set_listener(std::function<void(const LivePublication&)> listener) { listener_ = std::move(listener); }
+
+void LivePanel::start() {
+    if (thread_.joinable()) return;
+    stopping_ = false;
+    thread_ = std::thread([this] { run_frames(); });
+}
+
+void LivePanel::stop() {
+    {
+        std::lock_guard lock(stop_mutex_);
+        stopping_ = true;
+    }
+    stop_signal_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LivePanel::add_viewer() { ++viewers_; }
+void LivePanel::remove_viewer() { --viewers_; }
+
+std::pair<LivePicture, bool> LivePanel::latest_picture() {
+    wanted_until_ = (Clock::now() + kPictureInterest).time_since_epoch().count();
+    std::lock_guard lock(frame_mutex_);
+    return {picture_, picture_.png && picture_.frame >= host_frame_};
+}
+
+LiveJson LivePanel::answer(const LiveCall& call) {
+    struct Visitor {
+        LivePanel& live;
+        LiveJson operator()(LayoutQuery) { return live.layout(); }
+        LiveJson operator()(StateQuery) { return live.state(); }
+        LiveJson operator()(const PointerInput& input) { return live.mouse(input); }
+        LiveJson operator()(const HoverInput& input) { return live.hover(input); }
+        LiveJson operator()(const VariableSettings& settings) { return live.set_variables(settings); }
+        LiveJson operator()(const FailureSetting& setting) { return live.set_failure(setting); }
+        LiveJson operator()(FlightAction action) { return live.flight(action); }
+    };
+    return std::visit(Visitor{*this}, call);
+}
+
+void LivePanel::run_frames() {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps_));
+    Clock::time_point next = Clock::now();
+    while (!stopping_) {
+        const Clock::time_point start = Clock::now();
+        const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
+        LivePublication publication;
+        try {
+            std::optional<Image> picture;
+            uint64_t number = 0;
+            {
+                std::lock_guard lock(session_mutex_);
+                if (playing_) {
+                    flight_.advance(1.0 / fps_);
+                    flight_.apply(folder_.session.state());
+                    if (flight_.finished()) playing_ = false;
+                }
+                number = ++frame_number_;
+                host_frame_ = number;
+                folder_.session.frame();
+                if (watched) picture = folder_.renderer->render_screen(folder_.session.state());
+            }
+            if (picture) {
+                const Clock::time_point rendered = Clock::now();
+                auto png = std::make_shared<const std::string>(encode_png(*picture, kPngCompression));
+                const Clock::time_point encoded = Clock::now();
+                std::lock_guard lock(frame_mutex_);
+                picture_ = {number, std::move(png)};
+                publication.picture = picture_;
+                render_ms_ = milliseconds_between(start, rendered);
+                encode_ms_ = milliseconds_between(rendered, encoded);
+                frame_times_.push_back(encoded);
+                while (frame_times_.size() > 1 && milliseconds_between(frame_times_.front(), encoded) > 2000)
+                    frame_times_.pop_front();
+                publication.figures = figures_locked();
+            }
+        } catch (const std::exception& error) {
+            record_fault(error.what());
+        } catch (...) {
+            record_fault("a frame failed with an exception that is not a std::exception");
+        }
+        // The state goes out also after a failed frame: that is how viewers
+        // learn of the fault.
+        try {
+            if (viewers_ > 0) {
+                std::lock_guard lock(session_mutex_);
+                LiveJson state = panel_state_locked();
+                // Window titles come from panel.cfg and may not be UTF-8.
+                std::string text = state.dump(-1, ' ', false, LiveJson::error_handler_t::replace);
+                if (text != last_state_) {
+                    publication.state = std::move(state);
+                    last_state_ = std::move(text);
+                }
+            }
+            if (listener_ && (publication.picture.png || publication.state)) listener_(publication);
+        } catch (const std::exception& error) {
+            record_fault(error.what());
+        }
+        next += period;
+        const Clock::time_point now = Clock::now();
+        if (next < now) next = now;  // behind: run the next frame at once, do not catch up
+        std::unique_lock lock(stop_mutex_);
+        stop_signal_.wait_until(lock, next, [&] { return stopping_.load(); });
+    }
+}
+
+void LivePanel::record_fault(const std::string& message) {
+    std::lock_guard lock(frame_mutex_);
+    if (!fault_) {
+        fault_.emplace();
+        fault_->first_at = utc_now();
+    }
+    fault_->message = message;
+    ++fault_->count;
+    fault_->last_at = utc_now();
+}
+
+LiveJson LivePanel::layout() {
+    std::lock_guard lock(session_mutex_);
+    const PanelRenderer& renderer = *folder_.renderer;
+    LiveJson windows = LiveJson::array();
+    for (const ScreenWindow& window : renderer.windows()) {
+        const PanelWindow& config = *window.placed->window;
+        LiveJson gauges = LiveJson::array();
+        for (const PlacedGauge& gauge : window.placed->gauges) {
+            const ScreenBox box = renderer.box_of(window, gauge);
+            gauges.push_back({{"module", gauge.line->module},
+                              {"gauge", gauge.line->gauge},
+                              {"box", {box.x, box.y, box.width, box.height}}});
+        }
+        windows.push_back({{"title", config.title},
+                           {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
+                           {"ident_name", config.ident ? LiveJson(panel_window_name(*config.ident)) : LiveJson(nullptr)},
+                           {"box", {window.x, window.y, window.width, window.height}},
+                           {"gauges", gauges}});
+    }
+    LiveJson controls = LiveJson::array();
+    for (const LiveControl& control : live_controls())
+        controls.push_back({{"token", control.token}, {"label", control.label}, {"unit", control.unit},
+                            {"min", control.min}, {"max", control.max}, {"step", control.step},
+                            {"factor", control.factor}, {"offset", control.offset}});
+    LiveJson failures = LiveJson::array();
+    for (const LiveFailureKey& failure : live_failure_keys())
+        failures.push_back({{"key", failure.key}, {"label", failure.label}});
+    LiveJson phases = LiveJson::array();
+    for (const FlightPhase& phase : demo_flight_phases())
+        phases.push_back({{"name", phase.name}, {"seconds", phase.seconds}});
+    return {{"width", renderer.screen_width()}, {"height", renderer.screen_height()}, {"fps", fps_},
+            {"windows", windows}, {"controls", controls}, {"failures", failures}, {"phases", phases},
+            {"messages", folder_.messages()}};
+}
+
+LiveJson LivePanel::panel_state_locked() {
+    const HostState& state = folder_.session.state();
+    LiveJson open = LiveJson::array();
+    for (const ScreenWindow& window : folder_.renderer->windows())
+        if (PanelRenderer::is_open(window, state)) open.push_back(window.placed->window->title);
+    LiveJson variables = LiveJson::object();
+    for (const LiveControl& control : live_controls())
+        variables[std::to_string(control.token)] = state.variable(control.token);
+    LiveJson out = {{"open_windows", open},
+                    {"variables", variables},
+                    {"failures", state.failures()},
+                    {"flight", {{"playing", playing_},
+                                {"time", flight_.sample().time},
+                                {"phase", flight_.sample().phase},
+                                {"length", demo_flight_seconds()}}}};
+    std::lock_guard lock(frame_mutex_);
+    if (fault_)
+        out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
+                        {"first_at", fault_->first_at}, {"last_at", fault_->last_at}};
+    else
+        out["fault"] = nullptr;
+    return out;
+}
+
+LiveJson LivePanel::figures_locked() {
+    double fps = 0;
+    if (frame_times_.size() > 1)
+        fps = (frame_times_.size() - 1) / (milliseconds_between(frame_times_.front(), frame_times_.back()) / 1000);
+    return {{"frame", picture_.frame},
+            {"frames_per_second", fps},
+            {"render_ms", render_ms_},
+            {"encode_ms", encode_ms_},
+            {"png_bytes", picture_.png ? picture_.png->size() : 0}};
+}
+
+LiveJson LivePanel::state() {
+    LiveJson out;
+    {
+        std::lock_guard lock(session_mutex_);
+        out = panel_state_locked();
+    }
+    std::lock_guard lock(frame_mutex_);
+    out.update(figures_locked());
+    return out;
+}
+
+LiveJson LivePanel::mouse(const PointerInput& input) {
+    const double x = clamp_screen(input.x), y = clamp_screen(input.y);
+    std::lock_guard lock(session_mutex_);
+    PanelSession& session = folder_.session;
+    static const char* const kNames[] = {"down", "move", "up"};
+    LiveJson out = {{"type", kNames[int(input.kind)]}, {"frame", frame_number_ + 1}};
+    MouseAction action;
+    switch (input.kind) {
+    case PointerKind::Down: {
+        if (session.mouse_held()) session.release();
+        pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        const auto hit = folder_.renderer->hit(session.state(), x, y);
+        if (!hit) return out;
+        pressed_window_ = hit->window, pressed_gauge_ = hit->gauge;
+        out["gauge"] = hit->gauge->line->gauge;
+        out["point"] = {hit->gauge_x, hit->gauge_y};
+        action = session.press(*hit->gauge->instance, hit->gauge_x, hit->gauge_y);
+        break;
+    }
+    case PointerKind::Move: {
+        if (!pressed_gauge_ || !session.mouse_held()) return out;
+        const auto [gauge_x, gauge_y] = folder_.renderer->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
+        out["gauge"] = pressed_gauge_->line->gauge;
+        out["point"] = {gauge_x, gauge_y};
+        action = session.move(gauge_x, gauge_y);
+        break;
+    }
+    case PointerKind::Up:
+        if (session.mouse_held()) session.release();
+        pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        return out;
+    }
+    out["acted"] = action.child != nullptr;
+    out["handler"] = action.handler_called;
+    out["event"] = action.event_fired;
+    return out;
+}
+
+LiveJson LivePanel::hover(const HoverInput& input) {
+    const double x = clamp_screen(input.x), y = clamp_screen(input.y);
+    std::lock_guard lock(session_mutex_);
+    const auto hit = folder_.renderer->hit(folder_.session.state(), x, y);
+    if (!hit) return {{"cursor", "default"}, {"tooltip", nullptr}, {"gauge", nullptr}};
+    const MouseMap& map = hit->gauge->instance->mouse;
+    const MouseBox* child = child_at(map, hit->gauge_x, hit->gauge_y);
+    const uint32_t tooltip = tooltip_at(map, hit->gauge_x, hit->gauge_y);
+    const char* text = tooltip ? tooltip_text(tooltip) : nullptr;
+    return {{"cursor", live_cursor_name(child ? child->rect->cursor : -1)},
+            {"tooltip", text ? LiveJson(text) : LiveJson(nullptr)},
+            {"tooltip_id", tooltip},
+            {"gauge", hit->gauge->line->gauge}};
+}
+
+LiveJson LivePanel::set_variables(const VariableSettings& settings) {
+    for (const auto& [token, value] : settings.values)
+        if (!std::isfinite(value) || std::fabs(value) > kVariableLimit)
+            throw std::invalid_argument("variable " + std::to_string(token) + " needs a finite number within ±1e9");
+    std::lock_guard lock(session_mutex_);
+    HostState& state = folder_.session.state();
+    std::size_t added = 0;
+    for (const auto& [token, value] : settings.values)
+        if (!state.variables().contains(token)) ++added;
+    if (state.variables().size() + added > kMaxLiveVariables)
+        throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveVariables) +
+                                    " variables");
+    for (const auto& [token, value] : settings.values) state.set_variable(token, value);
+    return {{"frame", frame_number_ + 1}};
+}
+
+LiveJson LivePanel::set_failure(const FailureSetting& setting) {
+    if (setting.key == 0) throw std::invalid_argument("failure key 0 is no failure");
+    std::lock_guard lock(session_mutex_);
+    HostState& state = folder_.session.state();
+    if (setting.active && !state.failure_active(setting.key) && state.failures().size() >= kMaxLiveFailures)
+        throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveFailures) +
+                                    " active failures");
+    state.set_failure(setting.key, setting.active);
+    return {{"frame", frame_number_ + 1}};
+}
+
+LiveJson LivePanel::flight(FlightAction action) {
+    std::lock_guard lock(session_mutex_);
+    switch (action) {
+    case FlightAction::Play:
+        if (flight_.finished()) flight_.restart();
+        playing_ = true;
+        break;
+    case FlightAction::Stop:
+        playing_ = false;
+        break;
+    case FlightAction::Restart:
+        flight_.restart();
+        flight_.apply(folder_.session.state());
+        break;
+    }
+    return {{"playing", playing_}, {"time", flight_.sample().time}};
+}
+
+}  // namespace host

@@ -1,0 +1,138 @@
+// Live panel: a panel folder running on its own, for a viewer to watch and work.
+//
+// This room owns the running panel behind the live page: the frame thread
+// (host frames at a fixed rate, the demo flight when it plays, the picture of
+// the open windows encoded as PNG), the pointer (presses, drags and releases
+// dispatched to the gauge under them; cursor and tooltip for hovering), the
+// side panel's variables, failures and flight, and the JSON of the layout and
+// the state. It knows nothing of HTTP: a front end turns requests into the
+// records of live_input.h and hears of every published frame through a
+// listener.
+//
+// Every call and every frame takes the one session lock, so module code runs
+// on one thread at a time. Nothing thrown in a frame ends the frame thread:
+// the fault is counted and shown in the state, the last good picture stays
+// published, and the next frame runs as usual. Calls throw std::exception
+// with a message for the viewer.
+//
+// Pictures cost most of a frame's time, so they are drawn only while someone
+// watches: a listener with viewers, or a picture asked for in the last two
+// seconds. The host frames themselves always run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/live/live_input.h"
+#include "host/model/demo_flight.h"
+#include "host/render/loaded_folder.h"
+
+namespace host {
+
+using LiveJson = nlohmann::ordered_json;
+
+// A published picture.
+struct LivePicture {
+    uint64_t frame = 0;                       // 0: none drawn yet
+    std::shared_ptr<const std::string> png;   // null when none
+};
+
+// What the frame thread tells the listener after a frame.
+struct LivePublication {
+    LivePicture picture;            // set when this frame drew a picture
+    LiveJson figures;               // frame number, rates and timings
+    std::optional<LiveJson> state;  // the panel state, when it changed
+};
+
+class LivePanel {
+public:
+    struct Options {
+        std::filesystem::path panel_dir;
+        std::filesystem::path modules_dir;
+        double fps = 18;
+    };
+
+    // Loads the panel folder (throws std::runtime_error when it cannot).
+    explicit LivePanel(const Options& options);
+    ~LivePanel();
+    LivePanel(const LivePanel&) = delete;
+    LivePanel& operator=(const LivePanel&) = delete;
+
+    // Heard on the frame thread after every frame that published a picture
+    // or changed the state. Set before start().
+    void set_listener(std::function<void(const LivePublication&)> listener);
+    void start();
+    void stop();  // ends the frame thread; idempotent
+
+    // Viewers that take every picture (a push channel's clients).
+    void add_viewer();
+    void remove_viewer();
+    // The newest picture, and whether it shows the newest host frame.
+    // Asking makes the frame thread draw pictures for the next two seconds,
+    // so a caller with a stale picture may wait for the next publication.
+    std::pair<LivePicture, bool> latest_picture();
+
+    // Answers any call (the functions below, chosen by the call's type).
+    LiveJson answer(const LiveCall& call);
+
+    LiveJson layout();
+    // The panel state (windows, variables, failures, flight, fault) with the
+    // frame figures.
+    LiveJson state();
+    LiveJson mouse(const PointerInput& input);
+    LiveJson hover(const HoverInput& input);
+    LiveJson set_variables(const VariableSettings& settings);
+    LiveJson set_failure(const FailureSetting& setting);
+    LiveJson flight(FlightAction action);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void run_frames();
+    LiveJson panel_state_locked();  // under session_mutex_
+    LiveJson figures_locked();      // under frame_mutex_
+    void record_fault(const std::string& message);
+
+    LoadedFolder folder_;
+    const double fps_;
+    std::function<void(const LivePublication&)> listener_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex stop_mutex_;
+    std::condition_variable stop_signal_;
+    std::atomic<int> viewers_{0};
+    std::atomic<int64_t> wanted_until_{0};
+    std::atomic<uint64_t> host_frame_{0};  // the newest host frame run  // steady clock ticks: draw pictures until then
+
+    std::mutex session_mutex_;  // the session, renderer, flight and pointer
+    DemoFlight flight_;
+    bool playing_ = false;
+    uint64_t frame_number_ = 0;
+    const ScreenWindow* pressed_window_ = nullptr;
+    const PlacedGauge* pressed_gauge_ = nullptr;
+
+    std::mutex frame_mutex_;  // the published picture, its figures and the fault
+    LivePicture picture_;
+    double render_ms_ = 0, encode_ms_ = 0;
+    std::deque<Clock::time_point> frame_times_;
+    struct Fault {
+        std::string message;
+        uint64_t count = 0;
+        std::string first_at, last_at;  // UTC, ISO 8601
+    };
+    std::optional<Fault> fault_;
+    std::string last_state_;  // the last state handed to the listener (frame thread only)
+};
+
+}  // namespace host

@@ -1,0 +1,25 @@
+#include "host/render/loaded_folder.h"
+
+#include <stdexcept>
+#include <system_error>
+
+namespace host {
+
+LoadedFolder::LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(panel_dir, error)) throw std::runtime_error(panel_dir.string() + " is not a folder");
+    panel = load_panel_folder(session, panel_dir, modules_dir);
+    if (panel.config.windows.empty() && !panel.messages.empty() && panel.messages.front().line == 0)
+        throw std::runtime_error(panel.config.file.string() + ": " + panel.messages.front().text);
+    renderer = std::make_unique<PanelRenderer>(panel);
+}
+
+std::vector<std::string> LoadedFolder::messages() const {
+    std::vector<std::string> out;
+    for (const PanelMessage& message : panel.messages)
+        out.push_back(message.file.filename().string() + ":" + std::to_string(message.line) + ": " + message.text);
+    for (const std::string& problem : renderer->problems()) out.push_back(problem);
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// Render: a panel folder loaded into its own session, with a renderer over
+// it. What render-panel, play-flight and the live panel start from.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/panel/panel_config.h"
+#include "host/panel/panel_session.h"
+#include "host/render/panel_renderer.h"
+
+namespace host {
+
+struct LoadedFolder {
+    PanelSession session;
+    LoadedPanel panel;
+    std::unique_ptr<PanelRenderer> renderer;
+
+    // Loads PANEL_DIR/panel.cfg with its modules from `modules_dir`. A folder
+    // without a readable panel.cfg throws std::runtime_error; faults of single
+    // lines become messages and the rest of the panel loads.
+    LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir);
+    // The loader's messages ("file:line: text") and the renderer's problems.
+    std::vector<std::string> messages() const;
+};
+
+}  // namespace host

@@ -1,0 +1,321 @@
+#include "host/web/live_routes.h"
+
+#include <algorithm>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace host::web {
+namespace {
+
+// Requests are parsed into a plain (std::map) JSON value: inserting keys stays
+// O(log n) each, where an insertion-ordered object would search linearly.
+using RequestJson = nlohmann::json;
+
+std::string_view view(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+Refusal refuse(http::status status, std::string reason) { return {status, std::move(reason)}; }
+
+// Counts a JSON text's members and elements (by their separators) and its
+// nesting depth, outside strings, without building anything.
+std::optional<std::string> json_too_large(std::string_view text) {
+    if (text.size() > kMaxJsonBytes)
+        return "the JSON body is larger than " + std::to_string(kMaxJsonBytes) + " bytes";
+    std::size_t items = 0, depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '{':
+        case '[':
+            if (++depth > kMaxJsonDepth)
+                return "the JSON body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            ++items;
+            break;
+        case '}':
+        case ']':
+            if (depth > 0) --depth;
+            break;
+        case ',':
+            if (++items > kMaxJsonItems)
+                return "the JSON body has more than " + std::to_string(kMaxJsonItems) + " members";
+            break;
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+RequestJson parse_object(std::string_view text) {
+    if (const auto problem = json_too_large(text)) throw std::invalid_argument(*problem);
+    RequestJson value = RequestJson::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) throw std::invalid_argument("the body is not valid JSON");
+    if (!value.is_object()) throw std::invalid_argument("the body must be a JSON object");
+    return value;
+}
+
+const RequestJson& field(const RequestJson& object, const char* name) {
+    const auto found = object.find(name);
+    if (found == object.end()) throw std::invalid_argument(std::string("missing field \"") + name + "\"");
+    return *found;
+}
+
+// A finite number, clamped to the screen limit before anything converts it.
+double coordinate(const RequestJson& value, const char* name) {
+    if (!value.is_number()) throw std::invalid_argument(std::string(name) + " must be a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw std::invalid_argument(std::string(name) + " must be finite");
+    return std::clamp(number, -kScreenLimit, kScreenLimit);
+}
+
+// A key or token: an integer in 1..2^32-1 (never a fraction, a sign or a string).
+uint32_t key_number(const RequestJson& value, const char* name) {
+    if (!value.is_number_unsigned())
+        throw std::invalid_argument(std::string(name) + " must be a whole number from 1 to 4294967295");
+    const uint64_t number = value.get<uint64_t>();
+    if (number < 1 || number > std::numeric_limits<uint32_t>::max())
+        throw std::invalid_argument(std::string(name) + " must be a whole number from 1 to 4294967295");
+    return uint32_t(number);
+}
+
+uint32_t token_text(std::string_view text) {
+    uint64_t number = 0;
+    const bool digits = !text.empty() && text.size() <= 10 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) std::from_chars(text.data(), text.data() + text.size(), number);
+    if (!digits || number < 1 || number > std::numeric_limits<uint32_t>::max())
+        throw std::invalid_argument("variable token \"" + std::string(text.substr(0, 32)) +
+                                    "\" must be a whole number from 1 to 4294967295");
+    return uint32_t(number);
+}
+
+double variable_value(const RequestJson& value, uint32_t token) {
+    if (!value.is_number()) throw std::invalid_argument("variable " + std::to_string(token) + " needs a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > kVariableLimit)
+        throw std::invalid_argument("variable " + std::to_string(token) + " needs a finite number within ±1e9");
+    return number;
+}
+
+PointerKind mouse_kind(const RequestJson& value) {
+    if (value == "down") return PointerKind::Down;
+    if (value == "move") return PointerKind::Move;
+    if (value == "up") return PointerKind::Up;
+    throw std::invalid_argument("mouse type must be down, move or up");
+}
+
+FlightAction flight_action(const RequestJson& value) {
+    if (value == "play") return FlightAction::Play;
+    if (value == "stop") return FlightAction::Stop;
+    if (value == "restart") return FlightAction::Restart;
+    throw std::invalid_argument("flight action must be play, stop or restart");
+}
+
+// The value of `name` in a query ("a=1&b=2"), undecoded.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const std::size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? "" : pair.substr(equals + 1);
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+double query_coordinate(std::string_view query, const char* name) {
+    const auto text = query_value(query, name);
+    if (!text) throw std::invalid_argument(std::string("missing parameter ") + name);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() || !std::isfinite(value))
+        throw std::invalid_argument(std::string(name) + " is not a finite number");
+    return std::clamp(value, -kScreenLimit, kScreenLimit);
+}
+
+uint64_t query_frame(std::string_view query) {
+    const auto text = query_value(query, "after");
+    if (!text) return 0;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size())
+        throw std::invalid_argument("after must be a frame number");
+    return value;
+}
+
+bool is_json(std::string_view content_type) {
+    return lower(trim(content_type.substr(0, content_type.find(';')))) == "application/json";
+}
+
+LiveCall post_call(std::string_view path, std::string_view body) {
+    const RequestJson object = parse_object(body);
+    if (path == "/api/mouse")
+        return PointerInput{mouse_kind(field(object, "type")), coordinate(field(object, "x"), "x"),
+                          coordinate(field(object, "y"), "y")};
+    if (path == "/api/set") {
+        VariableSettings settings;
+        settings.values.reserve(object.size());
+        for (const auto& [key, value] : object.items()) {
+            const uint32_t token = token_text(key);
+            settings.values.emplace_back(token, variable_value(value, token));
+        }
+        return settings;
+    }
+    if (path == "/api/failure") {
+        const RequestJson& active = field(object, "active");
+        if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
+        return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
+    }
+    return flight_action(field(object, "action"));  // /api/flight
+}
+
+}  // namespace
+
+TrustPolicy::TrustPolicy(const std::string& bind, uint16_t port, const std::vector<std::string>& allowed_hosts)
+    : port_(port) {
+    const std::string address = lower(bind);
+    const bool ipv6 = address.find(':') != std::string::npos;
+    names_.push_back(ipv6 ? "[" + address + "]" : address);
+    const bool loopback = address.starts_with("127.") || address == "::1";
+    const bool every_address = address == "0.0.0.0" || address == "::";
+    if (loopback || every_address)
+        for (const char* name : {"localhost", "127.0.0.1", "[::1]"})
+            if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.push_back(name);
+    for (const std::string& name : allowed_hosts) names_.push_back(lower(name));
+}
+
+bool TrustPolicy::host_allowed(std::string_view host) const {
+    const std::string text = lower(trim(host));
+    if (text.empty()) return false;
+    std::string_view name = text, port;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos && (text.front() != '[' || text.rfind(']') < colon)) {
+        name = std::string_view(text).substr(0, colon);
+        port = std::string_view(text).substr(colon + 1);
+    }
+    if (port.empty()) {
+        if (port_ != 80) return false;
+    } else {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc() || end != port.data() + port.size() || value != port_) return false;
+    }
+    return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+bool TrustPolicy::origin_allowed(std::string_view origin) const {
+    const std::string_view scheme = "http://";
+    const std::string text = lower(trim(origin));
+    if (!std::string_view(text).starts_with(scheme)) return false;
+    const std::string_view rest = std::string_view(text).substr(scheme.size());
+    if (rest.find('/') != std::string_view::npos) return false;
+    return host_allowed(rest);
+}
+
+Route LiveRoutes::route(const Request& request) const {
+    const auto host = request.find(http::field::host);
+    if (host == request.end()) return refuse(http::status::forbidden, "the request names no Host");
+    if (!trust_.host_allowed(view(host->value())))
+        return refuse(http::status::forbidden, "Host " + std::string(view(host->value()).substr(0, 100)) +
+                                                   " is not this server's address");
+    const auto origin = request.find(http::field::origin);
+    const bool same_origin = origin == request.end() || trust_.origin_allowed(view(origin->value()));
+
+    const std::string_view target = view(request.target());
+    const std::size_t question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
+
+    const bool changes =
+        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight";
+    try {
+        if (request.method() == http::verb::get && !changes) {
+            if (path == "/api/live") {
+                if (!boost::beast::websocket::is_upgrade(request))
+                    return refuse(http::status::bad_request, "/api/live takes a WebSocket upgrade only");
+                if (!same_origin) return refuse(http::status::forbidden, "the page of another origin may not connect");
+                return LiveUpgrade{};
+            }
+            if (path == "/api/layout") return LiveCall{LayoutQuery{}};
+            if (path == "/api/state") return LiveCall{StateQuery{}};
+            if (path == "/api/frame") return FrameQuery{query_frame(query)};
+            if (path == "/api/hover")
+                return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y")}};
+            const std::string_view name = path == "/" ? "index.html" : path.substr(1);
+            for (const PageFile& file : page_)
+                if (path.starts_with("/") && name == file.name) return PageAnswer{&file};
+            return refuse(http::status::not_found, "no such page");
+        }
+        if (request.method() != http::verb::post && request.method() != http::verb::get)
+            return refuse(http::status::method_not_allowed, "the live page takes GET and POST only");
+        if (request.method() != http::verb::post || !changes)
+            return refuse(changes ? http::status::method_not_allowed : http::status::not_found,
+                          changes ? "this path takes POST" : "no such page");
+        if (!same_origin) return refuse(http::status::forbidden, "a page of another origin may not change the panel");
+        const auto type = request.find(http::field::content_type);
+        if (type == request.end() || !is_json(view(type->value())))
+            return refuse(http::status::unsupported_media_type, "the body must be sent as application/json");
+        if (request.body().size() > kMaxJsonBytes)
+            return refuse(http::status::payload_too_large,
+                          "the body is larger than " + std::to_string(kMaxJsonBytes) + " bytes");
+        return post_call(path, request.body());
+    } catch (const std::exception& error) {
+        return refuse(http::status::bad_request, error.what());
+    }
+}
+
+std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
+    try {
+        if (text.size() > kMaxMessageBytes) throw std::invalid_argument("the message is too large");
+        const RequestJson object = parse_object(text);
+        LiveMessage message;
+        if (const auto id = object.find("id"); id != object.end()) {
+            if (!id->is_number_integer()) throw std::invalid_argument("id must be a whole number");
+            message.id = id->get<int64_t>();
+        }
+        const RequestJson& type = field(object, "type");
+        if (type == "mouse") {
+            message.type = "mouse";
+            message.call = PointerInput{mouse_kind(field(object, "kind")), coordinate(field(object, "x"), "x"),
+                                      coordinate(field(object, "y"), "y")};
+        } else if (type == "hover") {
+            message.type = "hover";
+            message.call = HoverInput{coordinate(field(object, "x"), "x"), coordinate(field(object, "y"), "y")};
+        } else {
+            throw std::invalid_argument("message type must be mouse or hover");
+        }
+        return message;
+    } catch (const std::exception& error) {
+        return refuse(http::status::bad_request, error.what());
+    }
+}
+
+std::string refusal_body(const std::string& reason) {
+    return nlohmann::ordered_json{{"ok", false}, {"error", reason}}.dump(-1, ' ', false,
+                                                                          nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace host::web

@@ -1,0 +1,447 @@
+#include "host/web/web_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "host/web/live_routes.h"
+#include "host/web/web_page.h"
+
+namespace host::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using Response = http::response<http::string_body>;
+using Text = std::shared_ptr<const std::string>;
+
+constexpr const char* kServerName = "panelhost";
+constexpr std::size_t kMaxQueuedReplies = 64;
+
+// One open connection counted against kMaxConnections, for as long as the
+// object lives (it outlives the server's state when the server shuts down).
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::shared_ptr<std::size_t> count) : count_(std::move(count)) { ++*count_; }
+    ~ConnectionSlot() { --*count_; }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    std::shared_ptr<std::size_t> count_;
+};
+
+const char* content_type(std::string_view name) {
+    if (name.ends_with(".html")) return "text/html; charset=utf-8";
+    if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (name.ends_with(".css")) return "text/css; charset=utf-8";
+    return "application/octet-stream";
+}
+
+std::string dump(const LiveJson& json) { return json.dump(-1, ' ', false, LiveJson::error_handler_t::replace); }
+
+bool is_http_parse_error(const error_code& error) {
+    return error.category() == beast::http::make_error_code(http::error::bad_version).category();
+}
+
+}  // namespace
+
+class HttpSession;
+class LiveSession;
+
+struct WebServer::State {
+    LivePanel& live;
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    asio::steady_timer accept_pause{io};
+    std::optional<asio::signal_set> signals;
+    std::optional<LiveRoutes> routes;
+    std::string url;
+    std::shared_ptr<std::size_t> connections = std::make_shared<std::size_t>(0);
+    std::vector<std::weak_ptr<LiveSession>> viewers;
+    std::vector<std::weak_ptr<HttpSession>> frame_waiters;
+    // The frame thread reaches the server through this, under its lock; the
+    // server's end clears it.
+    struct Link {
+        std::mutex mutex;
+        State* state = nullptr;
+    };
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+
+    explicit State(LivePanel& panel) : live(panel) {}
+    ~State() {
+        std::lock_guard lock(link->mutex);
+        link->state = nullptr;
+    }
+
+    void accept();
+    void publish(const LivePublication& publication);
+};
+
+// A push channel client: frame notices with their PNG, state changes, and
+// answers to the page's mouse and hover messages.
+class LiveSession : public std::enable_shared_from_this<LiveSession> {
+public:
+    LiveSession(WebServer::State& server, tcp::socket socket)
+        : server_(server), live_(server.live), ws_(std::move(socket)), slot_(server.connections) {}
+    ~LiveSession() {
+        if (viewing_) live_.remove_viewer();
+    }
+
+    void accept(Request request) {
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(kRequestSeconds);
+        timeout.idle_timeout = std::chrono::seconds(30);
+        timeout.keep_alive_pings = true;
+        beast::get_lowest_layer(ws_).expires_never();
+        ws_.set_option(timeout);
+        ws_.read_message_max(kMaxMessageBytes);
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& response) { response.set(http::field::server, kServerName); }));
+        ws_.async_accept(request, [self = shared_from_this()](error_code error) { self->on_accept(error); });
+    }
+
+    void push(const Text& notice, const Text& png, const Text& state) {
+        if (notice && png) frame_notice_ = notice, frame_png_ = png;  // an unsent older frame is dropped
+        if (state) state_ = state;
+        write_next();
+    }
+
+private:
+    void on_accept(error_code error) {
+        if (error) return;
+        viewing_ = true;
+        live_.add_viewer();
+        server_.viewers.push_back(weak_from_this());
+        try {
+            LiveJson state = live_.state();
+            state["type"] = "state";
+            state_ = std::make_shared<const std::string>(dump(state));
+            const auto [picture, fresh] = live_.latest_picture();
+            if (picture.png) {
+                frame_notice_ = std::make_shared<const std::string>(
+                    dump({{"type", "frame"}, {"frame", picture.frame}, {"png_bytes", picture.png->size()}}));
+                frame_png_ = picture.png;
+            }
+        } catch (const std::exception& fault) {
+            reply(dump({{"type", "error"}, {"error", fault.what()}}));
+        }
+        write_next();
+        read();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+    }
+
+    void on_read(error_code error) {
+        if (error) return;  // closed, timed out or broke a limit: the session ends
+        const std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if (ws_.got_text()) answer(text);
+        if (replies_.size() > kMaxQueuedReplies) {
+            // The page sends and does not read: let it go.
+            beast::get_lowest_layer(ws_).close();
+            return;
+        }
+        read();
+    }
+
+    void answer(const std::string& text) {
+        auto parsed = parse_live_message(text);
+        if (const Refusal* refusal = std::get_if<Refusal>(&parsed)) {
+            reply(dump({{"type", "error"}, {"error", refusal->reason}}));
+            return;
+        }
+        const LiveMessage& message = std::get<LiveMessage>(parsed);
+        LiveJson out = {{"type", message.type}, {"id", message.id}};
+        try {
+            out.update(live_.answer(message.call));
+        } catch (const std::exception& fault) {
+            out = {{"type", "error"}, {"id", message.id}, {"error", fault.what()}};
+        }
+        reply(dump(out));
+    }
+
+    void reply(std::string text) {
+        replies_.push_back(std::make_shared<const std::string>(std::move(text)));
+        write_next();
+    }
+
+    void write_next() {
+        if (writing_ || !viewing_) return;
+        Text next;
+        bool binary = false;
+        if (png_after_notice_) {
+            next = std::move(png_after_notice_), binary = true;
+        } else if (!replies_.empty()) {
+            next = replies_.front();
+            replies_.pop_front();
+        } else if (state_) {
+            next = std::move(state_);
+        } else if (frame_notice_) {
+            next = std::move(frame_notice_);
+            png_after_notice_ = std::move(frame_png_);
+        } else {
+            return;
+        }
+        writing_ = true;
+        ws_.binary(binary);
+        ws_.async_write(asio::buffer(*next), [self = shared_from_this(), next](error_code error, std::size_t) {
+            self->writing_ = false;
+            if (!error) self->write_next();
+        });
+    }
+
+    WebServer::State& server_;  // used in handlers only, never in the destructor
+    LivePanel& live_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    ConnectionSlot slot_;
+    bool viewing_ = false, writing_ = false;
+    std::deque<Text> replies_;
+    Text state_, frame_notice_, frame_png_, png_after_notice_;
+};
+
+// One HTTP connection: requests one after the other, each within its deadline.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(WebServer::State& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)), slot_(server.connections), wait_(stream_.get_executor()) {}
+
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(kMaxHeaderBytes);
+        parser_->body_limit(kMaxJsonBytes);
+        // One deadline for the whole request, and for the wait before it on
+        // a kept-alive connection.
+        stream_.expires_after(std::chrono::seconds(kRequestSeconds));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+    }
+
+    // A picture was published: answer a waiting frame request it satisfies.
+    void on_picture(const LivePicture& picture) {
+        if (!waiting_ || !picture.png || picture.frame <= frame_after_) return;
+        waiting_ = false;
+        wait_.cancel();
+        send_frame(picture);
+    }
+
+private:
+    void on_read(error_code error) {
+        if (error == http::error::body_limit)
+            return send_refusal({http::status::payload_too_large,
+                                 "the body is larger than " + std::to_string(kMaxJsonBytes) + " bytes"}, true);
+        if (error == http::error::header_limit)
+            return send_refusal({http::status::request_header_fields_too_large,
+                                 "the request head is larger than " + std::to_string(kMaxHeaderBytes) + " bytes"},
+                                true);
+        if (error && is_http_parse_error(error) && error != http::error::end_of_stream &&
+            error != http::error::partial_message)
+            return send_refusal({http::status::bad_request, "the request is not well-formed HTTP"}, true);
+        if (error) return close();  // closed, timed out or broken
+        stream_.expires_never();
+        Request request = parser_->release();
+        keep_alive_ = request.keep_alive();
+        version_ = request.version();
+        Route route = server_.routes->route(request);
+        if (auto* refusal = std::get_if<Refusal>(&route)) return send_refusal(*refusal, false);
+        if (auto* page = std::get_if<PageAnswer>(&route)) {
+            auto response = make_response(http::status::ok, content_type(page->file->name), page->file->content);
+            response->set(http::field::x_frame_options, "DENY");
+            return send(std::move(response));
+        }
+        if (std::holds_alternative<LiveUpgrade>(route)) {
+            std::make_shared<LiveSession>(server_, stream_.release_socket())->accept(std::move(request));
+            return;
+        }
+        if (auto* frame = std::get_if<FrameQuery>(&route)) return answer_frame(frame->after);
+        const LiveCall& call = std::get<LiveCall>(route);
+        try {
+            send(make_response(http::status::ok, "application/json", dump(server_.live.answer(call))));
+        } catch (const std::invalid_argument& fault) {
+            send_refusal({http::status::bad_request, fault.what()}, false);
+        } catch (const std::exception& fault) {
+            send_refusal({http::status::internal_server_error, fault.what()}, false);
+        }
+    }
+
+    // The newest picture when it is newer than `after` (or, with no `after`,
+    // shows the newest host frame); otherwise the next one, waiting up to
+    // kFrameWaitSeconds.
+    void answer_frame(uint64_t after) {
+        const auto [picture, fresh] = server_.live.latest_picture();
+        if (picture.png && (after ? picture.frame > after : fresh)) return send_frame(picture);
+        frame_after_ = after ? after : picture.frame;
+        waiting_ = true;
+        std::erase_if(server_.frame_waiters, [](const std::weak_ptr<HttpSession>& weak) {
+            const auto waiter = weak.lock();
+            return !waiter || !waiter->waiting_;
+        });
+        server_.frame_waiters.push_back(weak_from_this());
+        wait_.expires_after(std::chrono::seconds(kFrameWaitSeconds));
+        wait_.async_wait([self = shared_from_this()](error_code error) {
+            if (error || !self->waiting_) return;
+            self->waiting_ = false;
+            const LivePicture latest = self->server_.live.latest_picture().first;
+            if (latest.png) return self->send_frame(latest);
+            self->send_refusal({http::status::service_unavailable, "no picture has been drawn yet"}, false);
+        });
+    }
+
+    void send_frame(const LivePicture& picture) {
+        auto response = make_response(http::status::ok, "image/png", *picture.png);
+        response->set("X-Frame", std::to_string(picture.frame));
+        send(std::move(response));
+    }
+
+    std::shared_ptr<Response> make_response(http::status status, const char* type, std::string body) {
+        auto response = std::make_shared<Response>(status, version_);
+        response->set(http::field::server, kServerName);
+        response->set(http::field::content_type, type);
+        response->set(http::field::cache_control, "no-store");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->keep_alive(keep_alive_);
+        response->body() = std::move(body);
+        response->prepare_payload();
+        return response;
+    }
+
+    void send_refusal(const Refusal& refusal, bool then_close) {
+        if (then_close) keep_alive_ = false;
+        send(make_response(refusal.status, "application/json", refusal_body(refusal.reason)));
+    }
+
+    void send(std::shared_ptr<Response> response) {
+        // A client that does not take the answer within the deadline is dropped.
+        stream_.expires_after(std::chrono::seconds(kRequestSeconds));
+        http::async_write(stream_, *response, [self = shared_from_this(), response](error_code error, std::size_t) {
+            if (error || !response->keep_alive()) return self->close();
+            self->read();
+        });
+    }
+
+    void close() {
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.close();
+    }
+
+    WebServer::State& server_;  // used in handlers only, never in the destructor
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    ConnectionSlot slot_;
+    asio::steady_timer wait_;
+    bool keep_alive_ = false, waiting_ = false;
+    unsigned version_ = 11;
+    uint64_t frame_after_ = 0;
+};
+
+void WebServer::State::accept() {
+    acceptor.async_accept([this](error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (error) {
+            // Out of descriptors or similar: try again shortly, not at once.
+            accept_pause.expires_after(std::chrono::milliseconds(50));
+            accept_pause.async_wait([this](error_code wait_error) {
+                if (!wait_error) accept();
+            });
+            return;
+        }
+        if (*connections >= kMaxConnections) {
+            error_code ignored;
+            socket.close(ignored);
+        } else {
+            std::make_shared<HttpSession>(*this, std::move(socket))->read();
+        }
+        accept();
+    });
+}
+
+void WebServer::State::publish(const LivePublication& publication) {
+    Text notice, png, state;
+    if (publication.picture.png) {
+        LiveJson figures = {{"type", "frame"}};
+        for (auto& [key, value] : publication.figures.items()) figures[key] = value;
+        notice = std::make_shared<const std::string>(dump(figures));
+        png = publication.picture.png;
+    }
+    if (publication.state) {
+        LiveJson message = {{"type", "state"}};
+        for (auto& [key, value] : publication.state->items()) message[key] = value;
+        state = std::make_shared<const std::string>(dump(message));
+    }
+    std::erase_if(viewers, [&](const std::weak_ptr<LiveSession>& weak) {
+        const auto viewer = weak.lock();
+        if (viewer) viewer->push(notice, png, state);
+        return !viewer;
+    });
+    if (!publication.picture.png) return;
+    std::vector<std::weak_ptr<HttpSession>> waiting;
+    waiting.swap(frame_waiters);
+    for (const auto& weak : waiting)
+        if (const auto waiter = weak.lock()) waiter->on_picture(publication.picture);
+}
+
+WebServer::WebServer(LivePanel& live, const ServerOptions& options) : state_(std::make_shared<State>(live)) {
+    error_code error;
+    const asio::ip::address address = asio::ip::make_address(options.bind, error);
+    if (error) throw std::runtime_error("--bind " + options.bind + " is not an IP address");
+    const tcp::endpoint endpoint(address, options.port);
+    const std::string where = (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+                              std::to_string(options.port);
+    tcp::acceptor& acceptor = state_->acceptor;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (error == asio::error::address_in_use)
+        throw std::runtime_error("cannot listen on " + where + ": the port is in use (another panelhost serve?)");
+    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error) throw std::runtime_error("cannot listen on " + where + ": " + error.message());
+    const uint16_t port = acceptor.local_endpoint().port();
+    state_->routes.emplace(TrustPolicy(address.to_string(), port, options.allowed_hosts), page_files());
+    state_->url = "http://" + (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+                  std::to_string(port) + "/";
+
+    live.set_listener([link = state_->link](const LivePublication& publication) {
+        std::lock_guard lock(link->mutex);
+        if (State* state = link->state)
+            asio::post(state->io, [state, publication] { state->publish(publication); });
+    });
+    state_->link->state = state_.get();
+    state_->accept();
+}
+
+WebServer::~WebServer() {
+    stop();
+    // The frame thread may still publish: it then finds no server.
+    std::lock_guard lock(state_->link->mutex);
+    state_->link->state = nullptr;
+}
+
+uint16_t WebServer::port() const { return state_->acceptor.local_endpoint().port(); }
+std::string WebServer::url() const { return state_->url; }
+
+void WebServer::stop_on_signals() {
+    state_->signals.emplace(state_->io, SIGINT, SIGTERM);
+    state_->signals->async_wait([state = state_.get()](error_code error, int) {
+        if (!error) state->io.stop();
+    });
+}
+
+void WebServer::run() { state_->io.run(); }
+
+void WebServer::stop() { state_->io.stop(); }
+
+}  // namespace host::web

@@ -1,0 +1,460 @@
+// The live panel's server, run in the test on a free port of the loopback:
+// what it answers to requests from other sites, to malformed and oversized
+// input, to slow clients and to a module that throws. Each case names the
+// attack it stands for.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/live/live_panel.h"
+#include "host/web/web_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Answer {
+    int status = 0;  // 0: the connection closed without an answer
+    std::string head, body;
+};
+
+// A connected socket to the loopback port, with a receive timeout.
+int connect_to(uint16_t port, std::chrono::milliseconds timeout = 3000ms) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{.tv_sec = long(timeout.count() / 1000), .tv_usec = long(timeout.count() % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const std::string& data) {
+    for (std::size_t sent = 0; sent < data.size();) {
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+// Reads one answer: its head, then Content-Length bytes of body (or until the
+// server closes).
+Answer read_answer(int fd) {
+    std::string data;
+    char chunk[65536];
+    Answer answer;
+    std::size_t body_start = std::string::npos, length = std::string::npos;
+    for (;;) {
+        if (body_start != std::string::npos && length != std::string::npos && data.size() >= body_start + length) break;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        data.append(chunk, std::size_t(n));
+        if (body_start == std::string::npos) {
+            const std::size_t end = data.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            body_start = end + 4;
+            answer.head = data.substr(0, end);
+            std::string lower = answer.head;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const std::size_t field = lower.find("content-length:");
+            if (field != std::string::npos) length = std::stoul(lower.substr(field + 15));
+        }
+    }
+    if (body_start == std::string::npos) return answer;
+    answer.status = std::stoi(answer.head.substr(9, 3));
+    answer.body = data.substr(body_start, length == std::string::npos ? std::string::npos : length);
+    return answer;
+}
+
+Answer exchange(uint16_t port, const std::string& request) {
+    const int fd = connect_to(port);
+    if (fd < 0) return {};
+    send_all(fd, request);
+    Answer answer = read_answer(fd);
+    ::close(fd);
+    return answer;
+}
+
+std::string request_text(const std::string& method, const std::string& target, const Headers& headers,
+                         const std::string& body = "") {
+    std::string text = method + " " + target + " HTTP/1.1\r\n";
+    for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+    if (!body.empty() || method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "Connection: close\r\n\r\n" + body;
+}
+
+// A panel of one gauge whose icon callback throws while variable 9999 is not
+// 0, and whose click handler always throws.
+std::filesystem::path throwing_panel() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "live_server_test_throwing_panel";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "panel.cfg") << "[Window00]\nsize_mm=200,100\n"
+                                        "gauge00=test_module_throwing_callback!Good_Gauge, 0, 0, 100, 100\n";
+    return dir;
+}
+
+class LiveServer : public ::testing::Test {
+protected:
+    static std::filesystem::path aircraft_panel() { return std::filesystem::path(SOURCE_DIR) / "panel"; }
+
+    void start(const std::filesystem::path& panel_dir = aircraft_panel(),
+               const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {}) {
+        live_ = std::make_unique<host::LivePanel>(
+            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30});
+        server_ = std::make_unique<host::web::WebServer>(
+            *live_, host::web::ServerOptions{.bind = "127.0.0.1", .port = 0, .allowed_hosts = std::move(allowed)});
+        live_->start();
+        thread_ = std::thread([this] { server_->run(); });
+    }
+
+    void TearDown() override {
+        if (server_) server_->stop();
+        if (thread_.joinable()) thread_.join();
+        if (live_) live_->stop();
+        server_.reset();
+        live_.reset();
+    }
+
+    uint16_t port() const { return server_->port(); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+
+    Answer get(const std::string& target, Headers headers = {}) {
+        headers.insert(headers.begin(), {"Host", host()});
+        return exchange(port(), request_text("GET", target, headers));
+    }
+    Answer post(const std::string& target, const std::string& body, Headers headers = {}) {
+        headers.insert(headers.begin(), {"Content-Type", "application/json"});
+        headers.insert(headers.begin(), {"Host", host()});
+        return exchange(port(), request_text("POST", target, headers, body));
+    }
+    Json state() { return Json::parse(get("/api/state").body); }
+
+    using LiveChannel = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
+    // Opens the live channel with an Origin (none when empty); throws when refused.
+    std::unique_ptr<LiveChannel> open_live(const std::string& origin) {
+        namespace websocket = boost::beast::websocket;
+        auto ws = std::make_unique<LiveChannel>(io_);
+        ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port()});
+        timeval limit{.tv_sec = 3, .tv_usec = 0};
+        ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (!origin.empty()) request.set(boost::beast::http::field::origin, origin);
+        }));
+        ws->handshake(host(), "/api/live");
+        return ws;
+    }
+    // The next text message of the live channel (pictures skipped).
+    static Json next_message(LiveChannel& ws) {
+        boost::beast::flat_buffer buffer;
+        do {
+            buffer.clear();
+            ws.read(buffer);
+        } while (!ws.got_text());
+        return Json::parse(boost::beast::buffers_to_string(buffer.data()));
+    }
+    std::string own_origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+    boost::asio::io_context io_;
+
+    std::unique_ptr<host::LivePanel> live_;
+    std::unique_ptr<host::web::WebServer> server_;
+    std::thread thread_;
+};
+
+// Requests the server must refuse, with the status and a word of the reason.
+// "{host}" stands for the server's own address and port.
+TEST_F(LiveServer, RefusesRequestsFromOtherSitesAndMalformedInput) {
+    start();
+    struct Case {
+        const char* attack;
+        const char* method;
+        const char* target;
+        Headers headers;
+        std::string body;
+        int status;
+        const char* reason;
+    };
+    const std::string json = "application/json";
+    const std::string many_keys = [] {
+        std::string body = "{";
+        for (int i = 1; i <= 80000; ++i) body += (i > 1 ? ",\"" : "\"") + std::to_string(i) + "\":1";
+        return body + "}";
+    }();
+    const Case cases[] = {
+        {"DNS rebinding: a foreign Host reads the state", "GET", "/api/state", {{"Host", "attacker.example:80"}}, "",
+         403, "Host"},
+        {"a foreign Host with this port", "GET", "/", {{"Host", "attacker.example:{port}"}}, "", 403, "Host"},
+        {"this address on another port", "GET", "/api/state", {{"Host", "127.0.0.1:1"}}, "", 403, "Host"},
+        {"no Host at all", "GET", "/api/state", {}, "", 403, "Host"},
+        {"cross-site POST", "POST", "/api/failure",
+         {{"Host", "{host}"}, {"Origin", "http://attacker.example"}, {"Content-Type", json}},
+         R"({"key":3,"active":true})", 403, "origin"},
+        {"a sandboxed page's null origin", "POST", "/api/set",
+         {{"Host", "{host}"}, {"Origin", "null"}, {"Content-Type", json}}, R"({"61":100})", 403, "origin"},
+        {"same host over https (another origin)", "POST", "/api/set",
+         {{"Host", "{host}"}, {"Origin", "https://{host}"}, {"Content-Type", json}}, R"({"61":100})", 403, "origin"},
+        {"no-cors text/plain POST", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", "text/plain"}},
+         R"({"key":3,"active":true})", 415, "application/json"},
+        {"POST without a content type", "POST", "/api/set", {{"Host", "{host}"}}, R"({"61":1})", 415,
+         "application/json"},
+        {"failure key -1", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":-1,"active":true})", 400, "failure key"},
+        {"failure key 1.5", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":1.5,"active":true})", 400, "failure key"},
+        {"failure key as a string", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":"3","active":true})", 400, "failure key"},
+        {"failure key 2^32", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":4294967296,"active":true})", 400, "failure key"},
+        {"failure key 0", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":0,"active":true})", 400, "failure key"},
+        {"active as a number", "POST", "/api/failure", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"key":3,"active":1})", 400, "active"},
+        {"variable token -1", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}}, R"({"-1":5})", 400,
+         "token"},
+        {"variable token 1.5", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}}, R"({"1.5":5})", 400,
+         "token"},
+        {"variable value 1e300", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"61":1e300})", 400, "finite"},
+        {"mouse x as text", "POST", "/api/mouse", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"type":"down","x":"left","y":1})", 400, "x"},
+        {"hover at infinity", "GET", "/api/hover?x=inf&y=1", {{"Host", "{host}"}}, "", 400, "finite"},
+        {"JSON nested too deep", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         std::string(20, '[') + std::string(20, ']'), 400, "deeper"},
+        {"2,000 keys within the size limit", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         [] {
+             std::string body = "{";
+             for (int i = 1; i <= 2000; ++i) body += (i > 1 ? ",\"" : "\"") + std::to_string(i) + "\":1";
+             return body + "}";
+         }(),
+         400, "members"},
+        {"80,000 keys", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}}, many_keys, 413,
+         "larger"},
+        {"a 300 kB body", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         "{\"61\":\"" + std::string(300000, 'x') + "\"}", 413, "larger"},
+        {"a body that is not JSON", "POST", "/api/flight", {{"Host", "{host}"}, {"Content-Type", json}}, "{play",
+         400, "JSON"},
+        {"a GET of a changing path", "GET", "/api/set", {{"Host", "{host}"}}, "", 405, "POST"},
+        {"the push channel without an upgrade", "GET", "/api/live", {{"Host", "{host}"}}, "", 400, "WebSocket"},
+        {"a path outside the page", "GET", "/../../etc/passwd", {{"Host", "{host}"}}, "", 404, "no such"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        Headers headers = c.headers;
+        for (auto& [name, value] : headers) {
+            for (std::size_t at; (at = value.find("{host}")) != std::string::npos;) value.replace(at, 6, host());
+            for (std::size_t at; (at = value.find("{port}")) != std::string::npos;)
+                value.replace(at, 6, std::to_string(port()));
+        }
+        const Clock::time_point started = Clock::now();
+        const Answer answer = exchange(port(), request_text(c.method, c.target, headers, c.body));
+        EXPECT_LT(Clock::now() - started, 2s) << "refused slowly";
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_NE(answer.body.find(c.reason), std::string::npos) << answer.body;
+    }
+    // None of them reached the panel.
+    const Json after = state();
+    EXPECT_TRUE(after["failures"].empty()) << after.dump();
+    EXPECT_EQ(after["variables"]["61"], 0.0);
+}
+
+// What the page and command-line clients send is taken: no Origin, or the
+// page's own origin under any of the loopback names.
+TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
+    start(aircraft_panel(), MODULE_DIR, {"panel.example"});
+    const std::string port_text = std::to_string(port());
+    EXPECT_EQ(post("/api/failure", R"({"key":3,"active":true})").status, 200) << "no Origin: a command-line client";
+    EXPECT_EQ(post("/api/set", R"({"61":120})", {{"Origin", "http://localhost:" + port_text}}).status, 200);
+    EXPECT_EQ(post("/api/failure", R"({"key":4294967295,"active":true})",
+                   {{"Content-Type", "Application/JSON; charset=utf-8"}}).status,
+              200);
+    for (const std::string name : {"localhost", "127.0.0.1", "[::1]", "LOCALHOST", "panel.example"})
+        EXPECT_EQ(exchange(port(), request_text("GET", "/", {{"Host", name + ":" + port_text}})).status, 200) << name;
+    const Json after = state();
+    EXPECT_EQ(after["failures"], Json::array({3, 4294967295u}));
+    EXPECT_EQ(after["variables"]["61"], 120.0);
+
+    // A far-away pointer is clamped before it reaches any conversion.
+    const Answer far = post("/api/mouse", R"({"type":"down","x":1e300,"y":-1e300})");
+    EXPECT_EQ(far.status, 200) << far.body;
+    EXPECT_FALSE(Json::parse(far.body).contains("gauge")) << far.body;
+}
+
+// Range requests are not served: 2,500 ranges of the frame get the one
+// picture, once.
+TEST_F(LiveServer, ManyRangesOfTheFrameGetOnePictureOnce) {
+    start();
+    const Answer plain = get("/api/frame");
+    ASSERT_EQ(plain.status, 200);
+    std::string ranges = "bytes=0-";
+    for (int i = 0; i < 2500; ++i) ranges += ",0-";
+    const Answer ranged = get("/api/frame", {{"Range", ranges}});
+    ASSERT_EQ(ranged.status, 200);
+    EXPECT_EQ(ranged.body.substr(1, 3), "PNG");
+    EXPECT_LT(ranged.body.size(), 2 * plain.body.size()) << "one picture, not one per range";
+    // A head past the limit is refused before any work.
+    const Answer huge = get("/api/frame", {{"Range", "bytes=0-" + std::string(10000, ',')}});
+    EXPECT_EQ(huge.status, 431);
+}
+
+// Sixteen clients that trickle a request head byte by byte do not hold up
+// anyone else: the server waits on them without a thread each.
+TEST_F(LiveServer, SlowClientsDoNotBlockOthers) {
+    start();
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connect_to(port());
+        ASSERT_GE(fd, 0);
+        send_all(fd, "GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Slow: ");
+        slow.push_back(fd);
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        while (trickling) {
+            for (int fd : slow) send_all(fd, "a");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    const Clock::time_point started = Clock::now();
+    const Answer answer = get("/api/state");
+    const auto waited = Clock::now() - started;
+    trickling = false;
+    trickle.join();
+    for (int fd : slow) ::close(fd);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(waited, 1500ms);
+}
+
+TEST_F(LiveServer, APortInUseIsAnError) {
+    start();
+    try {
+        host::web::WebServer second(*live_, {.bind = "127.0.0.1", .port = port()});
+        FAIL() << "a second server listened on port " << port();
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(get("/api/state").status, 200) << "the first server still answers";
+}
+
+// The push channel: refused to pages of other origins (browsers let any page
+// open a WebSocket anywhere); the page's own gets the state, frames and
+// answers to its pointer.
+TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
+    start();
+    namespace beast = boost::beast;
+    EXPECT_THROW(open_live("http://attacker.example"), boost::system::system_error);
+    EXPECT_THROW(open_live("http://attacker.example:" + std::to_string(port())), boost::system::system_error);
+
+    auto ws = open_live(own_origin());
+    beast::flat_buffer buffer;
+    bool got_state = false, got_frame = false, got_png = false, got_answer = false, got_error = false;
+    ws->write(boost::asio::buffer(std::string(R"({"type":"hover","x":10,"y":10,"id":7})")));
+    ws->write(boost::asio::buffer(std::string(R"({"type":"mouse","kind":"down","x":1e300,"y":0,"id":8})")));
+    ws->write(boost::asio::buffer(std::string(R"({"type":"mouse","kind":"sideways","x":0,"y":0,"id":9})")));
+    for (int i = 0; i < 40 && !(got_state && got_frame && got_png && got_answer && got_error); ++i) {
+        buffer.clear();
+        ws->read(buffer);
+        const std::string text = beast::buffers_to_string(buffer.data());
+        if (!ws->got_text()) {
+            got_png = text.substr(1, 3) == "PNG";
+            continue;
+        }
+        const Json message = Json::parse(text);
+        if (message["type"] == "state") got_state = message.contains("open_windows");
+        if (message["type"] == "frame") got_frame = message["frame"].get<uint64_t>() > 0;
+        if (message["type"] == "hover") got_answer = message["id"] == 7 && message.contains("cursor");
+        if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse type") != std::string::npos;
+    }
+    EXPECT_TRUE(got_state);
+    EXPECT_TRUE(got_frame);
+    EXPECT_TRUE(got_png);
+    EXPECT_TRUE(got_answer);
+    EXPECT_TRUE(got_error);
+    ws->close(beast::websocket::close_code::normal);
+}
+
+// A module that throws in a frame or in a click does not end the server: the
+// fault is counted in the state, the last good picture stays, the click gets
+// a 500 with the reason, and frames run again once the cause is gone.
+TEST_F(LiveServer, AModuleThatThrowsLeavesTheServerRunning) {
+    const std::filesystem::path panel = throwing_panel();
+    start(panel, TEST_MODULE_DIR);
+    std::filesystem::remove_all(panel);
+    ASSERT_EQ(get("/api/frame").status, 200);
+    EXPECT_TRUE(state()["fault"].is_null());
+
+    auto ws = open_live(own_origin());
+    ASSERT_EQ(post("/api/set", R"({"9999":1})").status, 200);
+    // The page hears of the fault over the live channel, frames failing or not.
+    Json pushed;
+    for (int i = 0; i < 100 && (pushed["type"] != "state" || pushed["fault"].is_null()); ++i) pushed = next_message(*ws);
+    ASSERT_EQ(pushed["type"], "state");
+    EXPECT_NE(pushed["fault"]["message"].get<std::string>().find("on purpose"), std::string::npos) << pushed.dump();
+    ws->close(boost::beast::websocket::close_code::normal);
+
+    Json during;
+    for (int i = 0; i < 50; ++i) {
+        during = state();
+        if (!during["fault"].is_null() && during["fault"]["count"].get<int>() >= 3) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(during["fault"].is_null()) << during.dump();
+    EXPECT_GE(during["fault"]["count"].get<int>(), 3) << "every failing frame is counted";
+    EXPECT_NE(during["fault"]["message"].get<std::string>().find("on purpose"), std::string::npos);
+    EXPECT_FALSE(during["fault"]["first_at"].get<std::string>().empty());
+    const Answer stale = get("/api/frame");
+    EXPECT_EQ(stale.status, 200) << "the last good picture stays";
+
+    const Answer click = post("/api/mouse", R"({"type":"down","x":5,"y":5})");
+    EXPECT_EQ(click.status, 500);
+    EXPECT_NE(click.body.find("on purpose"), std::string::npos) << click.body;
+    post("/api/mouse", R"({"type":"up","x":5,"y":5})");
+
+    ASSERT_EQ(post("/api/set", R"({"9999":0})").status, 200);
+    const uint64_t before = state()["frame"];
+    const Answer fresh = get("/api/frame?after=" + std::to_string(before));
+    ASSERT_EQ(fresh.status, 200);
+    EXPECT_NE(fresh.head.find("X-Frame"), std::string::npos);
+    EXPECT_GT(state()["frame"].get<uint64_t>(), before) << "frames are drawn again";
+}
+
+// SIGTERM ends the server at once, also while a client is half-way through a request.
+TEST_F(LiveServer, SigtermStopsTheServerMidRequest) {
+    start();
+    server_->stop_on_signals();
+    const int fd = connect_to(port());
+    send_all(fd, "POST /api/set HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 100\r\n\r\n{");
+    std::this_thread::sleep_for(100ms);
+    const Clock::time_point started = Clock::now();
+    std::raise(SIGTERM);
+    thread_.join();
+    EXPECT_LT(Clock::now() - started, 1s);
+    ::close(fd);
+}
+
+}  // namespace

@@ -100,6 +100,7 @@ void LivePanel::run_frames() {
         try {
             std::optional<Image> picture;
             uint64_t number = 0;
+            std::string module_fault;
             {
                 std::lock_guard lock(session_mutex_);
                 if (playing_) {
@@ -110,8 +111,16 @@ void LivePanel::run_frames() {
                 number = ++frame_number_;
                 host_frame_ = number;
                 folder_.session.frame();
+                // A module call that failed this frame: its gauge keeps its
+                // last picture and the page hears of it.
+                for (const auto& instance : folder_.session.instances())
+                    if (!instance->drawing.fault.empty()) {
+                        module_fault = instance->drawing.fault;
+                        break;
+                    }
                 if (watched) picture = folder_.renderer->render_screen(folder_.session.state());
             }
+            if (!module_fault.empty()) record_fault(module_fault);
             if (picture) {
                 const Clock::time_point rendered = Clock::now();
                 auto png = std::make_shared<const std::string>(encode_png(*picture, kPngCompression));
@@ -279,6 +288,11 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
         return out;
+    }
+    if (!action.fault.empty()) {
+        // The module's handler failed: the pointer goes on, the page hears of it.
+        record_fault(action.fault);
+        throw std::runtime_error(action.fault);
     }
     out["acted"] = action.child != nullptr;
     out["handler"] = action.handler_called;

@@ -263,11 +263,7 @@ void EmulatedModule::detach() {
     }
 }
 
-std::string EmulatedModule::output_note() const {
-    const std::string& text = api_ ? api_->output() : std::string();
-    if (text.empty()) return "";
-    return " (it printed: " + text.substr(0, 300) + ")";
-}
+std::string EmulatedModule::output_note() const { return api_ ? printed_since(0) : ""; }
 
 bool EmulatedModule::image_holds(uint32_t address, std::size_t size) const {
     return address >= base_ && size <= image_size_ && address - base_ <= image_size_ - size;
@@ -752,6 +748,17 @@ void EmulatedModule::fault(const std::string& where, const std::string& what) co
     throw ModuleFault(where + ": " + what);
 }
 
+// What the module printed since `from`, for a fault's message.
+std::string EmulatedModule::printed_since(std::size_t from) const {
+    const std::string& text = api_->output();
+    if (text.size() <= from) return "";
+    std::string printed = text.substr(from, 300);
+    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
+    for (char& c : printed)
+        if (c == '\n' || c == '\r') c = ' ';
+    return " (it printed: " + printed + ")";
+}
+
 double EmulatedModule::call_value(uint32_t function, const void* element) {
     const void* begin = nullptr;
     const Mirror* mirror = mirror_of(element, &begin);
@@ -760,12 +767,13 @@ double EmulatedModule::call_value(uint32_t function, const void* element) {
     ElementRecord& record = *mirror->element;
     sync_parameters(*record.gauge);
     write_variables(record);
+    const std::size_t printed = api_->output().size();
     const uint32_t arguments[] = {record.address};
     const CallOutcome outcome = machine_.call(function, arguments, Returns::Floating);
     if (!outcome.ok())
         fault(where(record.gauge, "value callback " + hex(function) + " of element " + std::to_string(record.index + 1) +
                                       " (" + kind_name(record.record.head.kind) + ")"),
-              outcome.fault);
+              outcome.fault + printed_since(printed));
     return outcome.floating;
 }
 
@@ -789,10 +797,11 @@ int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint
     }
     record.rect = rect;
     machine_.write(click_record_, record);
+    const std::size_t printed = api_->output().size();
     const uint32_t arguments[] = {click ? click_record_ : 0, flags};
     const CallOutcome outcome = machine_.call(function, arguments);
     after_call(gauge);
-    if (!outcome.ok()) fault(where(gauge, "mouse handler " + hex(function)), outcome.fault);
+    if (!outcome.ok()) fault(where(gauge, "mouse handler " + hex(function)), outcome.fault + printed_since(printed));
     return int32_t(outcome.eax);
 }
 
@@ -801,17 +810,20 @@ void EmulatedModule::call_gauge_callback(uint32_t function, GaugeHeader* header,
     const Mirror* mirror = mirror_of(header, &begin);
     Gauge* gauge = mirror && mirror->kind == Mirror::Header && begin == header ? mirror->gauge : nullptr;
     if (gauge) sync_parameters(*gauge);
+    const std::size_t printed = api_->output().size();
     const uint32_t arguments[] = {gauge ? gauge->address : 0, uint32_t(service), uint32_t(extra)};
     const CallOutcome outcome = machine_.call(function, arguments);
     after_call(gauge);
     if (!outcome.ok())
         fault(where(gauge, "gauge callback " + hex(function) + " (service " + std::to_string(service) + ")"),
-              outcome.fault);
+              outcome.fault + printed_since(printed));
 }
 
 uintptr_t EmulatedModule::call_routine(uint32_t function, std::span<const uint32_t> arguments, const char* what) {
+    const std::size_t printed = api_->output().size();
     const CallOutcome outcome = machine_.call(function, arguments);
-    if (!outcome.ok()) fault(where(nullptr, std::string(what) + " " + hex(function)), outcome.fault);
+    if (!outcome.ok())
+        fault(where(nullptr, std::string(what) + " " + hex(function)), outcome.fault + printed_since(printed));
     return outcome.eax;
 }
 

@@ -85,6 +85,10 @@ Machine::Machine() {
                     this, 1, 0);
         hooks_.push_back(hook);
         reset_processor();
+        // The processor as every call finds it after a fault: registers,
+        // segments, and the exception state an interrupted exception leaves.
+        uc_context_alloc(engine_, &clean_);
+        uc_context_save(engine_, clean_);
     } catch (...) {
         release_all();
         throw;
@@ -94,6 +98,8 @@ Machine::Machine() {
 Machine::~Machine() { release_all(); }
 
 void Machine::release_all() {
+    if (clean_) uc_context_free(clean_);
+    clean_ = nullptr;
     if (engine_) uc_close(engine_);
     engine_ = nullptr;
     for (auto& [begin, region] : regions_) munmap(region.memory, region.size);
@@ -440,7 +446,7 @@ CallOutcome Machine::call(uint32_t function, std::span<const uint32_t> arguments
     }
     if (!outcome.fault.empty()) {
         fault_.clear();
-        reset_processor();
+        if (clean_) uc_context_restore(engine_, clean_);
         return outcome;
     }
     uc_reg_read(engine_, UC_X86_REG_EAX, &outcome.eax);

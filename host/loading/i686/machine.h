@@ -45,6 +45,7 @@
 #include <vector>
 
 struct uc_struct;
+struct uc_context;
 
 namespace host::i686 {
 
@@ -63,10 +64,13 @@ constexpr uint32_t kHeapSize = 64u << 20;
 constexpr uint32_t kReservedEnd = kHeapBase + kHeapSize;  // images go above this when they can
 constexpr uint32_t kRelocatedBase = 0x10000000;           // where an image goes whose base is taken
 
-// Module code a single call may run before it is taken as a runaway loop:
-// far beyond any callback (hundreds of instructions) or the start-up code
-// (about a hundred thousand), a few tenths of a second of emulation.
-constexpr uint64_t kInstructionBudget = 50'000'000;
+// Module instructions a single call may run before it is taken as a runaway
+// loop. The shipped modules' calls, their start-up code included, each run
+// under a thousand; a Winsel click on a 14 KB parameter text stays far below
+// this too. A loop that never ends is stopped after 0.05-0.1 s of emulation,
+// a few frames of the live panel. (Unicorn counts instructions at a cost
+// hardly measurable per call; its time limit starts a thread per call.)
+constexpr uint64_t kInstructionBudget = 2'000'000;
 
 // Page protections of the emulated memory.
 enum Protection : uint32_t { kRead = 1, kWrite = 2, kExecute = 4 };
@@ -203,6 +207,7 @@ private:
     static bool on_invalid_instruction(uc_struct* engine, void* self);
 
     uc_struct* engine_ = nullptr;
+    uc_context* clean_ = nullptr;  // the processor's state before any call
     std::map<uint32_t, Region> regions_;  // by begin address
     std::vector<Stub> stubs_;
     uint32_t routine_end_ = kHostCode + kStubArea;

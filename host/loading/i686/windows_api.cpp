@@ -102,6 +102,22 @@ constexpr uint8_t kInitterm[] = {0x56, 0x57, 0x8B, 0x74, 0x24, 0x0C, 0x8B, 0x7C,
 
 WindowsApi::WindowsApi(Machine& machine, ModuleImage image) : machine_(machine), image_(std::move(image)) {
     iob_ = machine_.add_data(3 * 32);
+    // C runtime data: one byte per character, errno, the "C" locale.
+    mb_cur_max_ = machine_.add_data(4);
+    machine_.write<uint32_t>(mb_cur_max_, 1);
+    errno_ = machine_.add_data(4);
+    auto text = [this](const std::string& value) {
+        const uint32_t address = machine_.add_data(uint32_t(value.size() + 1));
+        machine_.write_bytes(address, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(value.c_str()),
+                                                               value.size() + 1));
+        return address;
+    };
+    error_text_ = text("error");
+    locale_name_ = text("C");
+    // struct lconv: decimal_point ".", the other strings empty.
+    const uint32_t point = text("."), empty = text("");
+    locale_conventions_ = machine_.add_data(10 * 4 + 8);
+    for (uint32_t i = 0; i < 10; ++i) machine_.write<uint32_t>(locale_conventions_ + i * 4, i == 0 ? point : empty);
     initterm_ = machine_.add_routine(kInitterm);
     add_kernel32();
     add_msvcrt();
@@ -140,6 +156,8 @@ std::vector<std::string> WindowsApi::bind(const std::vector<pe::Import>& imports
         bool implemented = true;
         if (key == "msvcrt" && name == "_iob")
             address = iob_;
+        else if (key == "msvcrt" && name == "__mb_cur_max")
+            address = mb_cur_max_;
         else if (key == "msvcrt" && name == "_initterm")
             address = initterm_;
         else
@@ -298,6 +316,75 @@ void WindowsApi::add_kernel32() {
     add(k, "GetLastError", std_, 0, [this](StubCall& c) { c.result(machine_.read<uint32_t>(kLastError)); });
     add(k, "SetLastError", std_, 4, [this](StubCall& c) { machine_.write<uint32_t>(kLastError, c.argument(0)); });
 
+    // Waitable objects of a process with one thread: nothing ever waits.
+    auto new_handle = [this](StubCall& c) {
+        c.result(next_handle_);
+        next_handle_ += 4;
+    };
+    add(k, "CreateSemaphoreA", std_, 16, new_handle);
+    add(k, "CreateSemaphoreW", std_, 16, new_handle);
+    add(k, "CreateEventA", std_, 16, new_handle);
+    add(k, "CreateEventW", std_, 16, new_handle);
+    add(k, "CreateMutexA", std_, 12, new_handle);
+    add(k, "CreateMutexW", std_, 12, new_handle);
+    add(k, "ReleaseSemaphore", std_, 12, [](StubCall& c) { c.result(1); });
+    add(k, "ReleaseMutex", std_, 4, [](StubCall& c) { c.result(1); });
+    add(k, "SetEvent", std_, 4, [](StubCall& c) { c.result(1); });
+    add(k, "ResetEvent", std_, 4, [](StubCall& c) { c.result(1); });
+    add(k, "WaitForSingleObject", std_, 8, [](StubCall& c) { c.result(0); });  // signalled
+    add(k, "CloseHandle", std_, 4, [](StubCall& c) { c.result(1); });
+    add(k, "GetCurrentThread", std_, 0, [](StubCall& c) { c.result(0xFFFFFFFE); });
+    add(k, "GetCurrentProcess", std_, 0, [](StubCall& c) { c.result(0xFFFFFFFF); });
+    add(k, "IsDebuggerPresent", std_, 0, [](StubCall& c) { c.result(0); });
+    add(k, "RaiseException", std_, 16, [](StubCall& c) {
+        end_call("the module raised Windows exception " + hex(c.argument(0)));
+    });
+    add(k, "TerminateProcess", std_, 8, [](StubCall&) { end_call("the module tried to end the process"); });
+    add(k, "ExitProcess", std_, 4, [](StubCall&) { end_call("the module tried to end the process"); });
+
+    // Text conversions, for the byte-wide code page of Western Windows:
+    // each byte is the character of the same number.
+    add(k, "IsDBCSLeadByteEx", std_, 8, [](StubCall& c) { c.result(0); });
+    add(k, "MultiByteToWideChar", std_, 24, [this](StubCall& c) {
+        const uint32_t text = c.argument(2), out = c.argument(4), room = c.argument(5);
+        int32_t length = int32_t(c.argument(3));
+        std::string bytes;
+        if (length < 0) {
+            bytes = machine_.read_string(text, kMaxString);
+            bytes.push_back('\0');
+        } else {
+            const uint8_t* at = machine_.host_pointer(text, uint32_t(length));
+            if (length && !at) end_call("the text at " + hex(text) + " is not mapped");
+            if (length) bytes.assign(reinterpret_cast<const char*>(at), std::size_t(length));
+        }
+        if (room == 0) return c.result(uint32_t(bytes.size()));
+        if (room < bytes.size()) {
+            machine_.write<uint32_t>(kLastError, 122);  // insufficient buffer
+            return c.result(0);
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            machine_.write<uint16_t>(out + uint32_t(i * 2), uint8_t(bytes[i]));
+        c.result(uint32_t(bytes.size()));
+    });
+    add(k, "WideCharToMultiByte", std_, 32, [this](StubCall& c) {
+        const uint32_t text = c.argument(2), out = c.argument(4), room = c.argument(5);
+        int32_t length = int32_t(c.argument(3));
+        std::string bytes;
+        for (int32_t i = 0; length < 0 || i < length; ++i) {
+            if (bytes.size() >= kMaxString) end_call("a wide string has no end within the host's bound");
+            const uint16_t unit = machine_.read<uint16_t>(text + uint32_t(i) * 2);
+            bytes.push_back(unit < 0x100 ? char(unit) : '?');
+            if (length < 0 && unit == 0) break;
+        }
+        if (room == 0) return c.result(uint32_t(bytes.size()));
+        if (room < bytes.size()) {
+            machine_.write<uint32_t>(kLastError, 122);
+            return c.result(0);
+        }
+        machine_.write_bytes(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        c.result(uint32_t(bytes.size()));
+    });
+
     // Dynamic TLS slots of the one thread.
     add(k, "TlsAlloc", std_, 0, [this](StubCall& c) {
         uint64_t in_use = machine_.read<uint64_t>(kTlsSlotsInUse);
@@ -344,6 +431,24 @@ void WindowsApi::add_kernel32() {
         c.result(0);
     });
     add(k, "LoadLibraryA", std_, 4, [this](StubCall& c) {
+        machine_.write<uint32_t>(kLastError, kErrorModuleNotFound);
+        c.result(0);
+    });
+    add(k, "LoadLibraryW", std_, 4, [this](StubCall& c) {
+        machine_.write<uint32_t>(kLastError, kErrorModuleNotFound);
+        c.result(0);
+    });
+    add(k, "GetModuleHandleW", std_, 4, [this](StubCall& c) {
+        const uint32_t name = c.argument(0);
+        if (name == 0) return c.result(kExecutableHandle);
+        std::string wanted;
+        for (uint32_t i = 0; i < 260; ++i) {
+            const uint16_t unit = machine_.read<uint16_t>(name + i * 2);
+            if (!unit) break;
+            wanted.push_back(char(std::tolower(unit < 0x80 ? unit : '?')));
+        }
+        if (wanted == lower(image_.path.filename().string()) || wanted == lower(image_.path.stem().string()))
+            return c.result(image_.base);
         machine_.write<uint32_t>(kLastError, kErrorModuleNotFound);
         c.result(0);
     });
@@ -621,6 +726,31 @@ void WindowsApi::add_msvcrt() {
         c.result(0);
     });
     add(m, "fflush", cdecl_, 0, [](StubCall& c) { c.result(0); });
+    add(m, "fputs", cdecl_, 0, [this](StubCall& c) {
+        print(machine_.read_string(c.argument(0), kMaxPrint));
+        c.result(0);
+    });
+    add(m, "fputc", cdecl_, 0, [this](StubCall& c) {
+        print(std::string(1, char(c.argument(0))));
+        c.result(c.argument(0) & 0xFF);
+    });
+    add(m, "_errno", cdecl_, 0, [this](StubCall& c) { c.result(errno_); });
+    add(m, "strerror", cdecl_, 0, [this](StubCall& c) { c.result(error_text_); });
+    add(m, "atoi", cdecl_, 0, [this](StubCall& c) {
+        c.result(uint32_t(std::atoi(machine_.read_string(c.argument(0), kMaxString).c_str())));
+    });
+    add(m, "wcslen", cdecl_, 0, [this](StubCall& c) {
+        uint32_t length = 0;
+        while (machine_.read<uint16_t>(c.argument(0) + length * 2) != 0)
+            if (++length > kMaxString) end_call("a wide string has no end within the host's bound");
+        c.result(length);
+    });
+    // The "C" locale: setlocale answers its name, localeconv its decimal point.
+    add(m, "setlocale", cdecl_, 0, [this](StubCall& c) { c.result(locale_name_); });
+    add(m, "localeconv", cdecl_, 0, [this](StubCall& c) { c.result(locale_conventions_); });
+    // No files: reading and closing a descriptor fail.
+    add(m, "_read", cdecl_, 0, [](StubCall& c) { c.result(0xFFFFFFFF); });
+    add(m, "_close", cdecl_, 0, [](StubCall& c) { c.result(0xFFFFFFFF); });
 }
 
 // ---------------------------------------------------------------- USER32

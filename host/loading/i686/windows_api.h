@@ -3,16 +3,20 @@
 //
 // Every import of the module is bound, by DLL and name, to a host function
 // (a stub of the machine) or, for data, to host data. What is implemented:
-//   KERNEL32  critical sections (no-ops: one thread), TLS slots, the last
-//             error, module handles, names and exports of the module itself,
-//             memory queries and protection inside its own image, the
-//             module's own resources (FindResourceA and family), movable
-//             global memory, Sleep, thread and process ids, tick count;
+//   KERNEL32  critical sections, semaphores, events and mutexes (one thread:
+//             nothing ever waits), TLS slots, the last error, module
+//             handles, names and exports of the module itself, memory
+//             queries and protection inside its own image, the module's own
+//             resources (FindResourceA and family), movable global memory,
+//             Sleep, thread and process ids, tick count, text conversions of
+//             the Western code page; RaiseException, TerminateProcess and
+//             ExitProcess end the call;
 //   msvcrt    _initterm (module-side code, so the constructors it calls run
 //             on the emulated CPU), _lock/_unlock, the heap (malloc, calloc,
 //             realloc, free), memory and string functions, _splitpath,
-//             fwrite/vfprintf/fprintf/printf/puts into the module's output
-//             log, _iob, and abort/_amsg_exit/exit, which end the call;
+//             atoi, errno, the "C" locale, fwrite/vfprintf/fprintf/printf/
+//             puts/fputs/fputc into the module's output log, _iob, and
+//             abort/_amsg_exit/exit, which end the call;
 //   USER32    FindWindowA;
 //   WINMM     mmioOpenA (memory files only), mmioDescend, mmioRead,
 //             mmioAscend, mmioClose;
@@ -102,6 +106,7 @@ private:
     ModuleImage image_;
     std::map<std::string, uint32_t> functions_;  // "dll!name" (lower-case dll, no extension) -> address
     uint32_t iob_ = 0;                           // msvcrt's stdin, stdout, stderr
+    uint32_t mb_cur_max_ = 0, errno_ = 0, error_text_ = 0, locale_name_ = 0, locale_conventions_ = 0;
     uint32_t initterm_ = 0;                      // module-side _initterm
     uint32_t device_table_ = 0, buffer_table_ = 0;  // 32-bit interface tables
     std::vector<void*> native_objects_;             // devices and buffers, by object id

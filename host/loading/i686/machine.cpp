@@ -66,12 +66,22 @@ Machine::Machine() {
         // middle of the area stops instead of running on.
         uint8_t* code = host_pointer(kHostCode, kHostCodeSize);
         std::memset(code, 0xF4, kHostCodeSize);
-        const uint8_t integer_return[] = {0xF4};
-        return_integer_ = add_routine(integer_return);
-        // sub esp, 8; fstp qword [esp]: the result in ST0 lands on the stack.
-        const uint8_t floating_return[] = {0x83, 0xEC, 0x08, 0xDD, 0x1C, 0x24, 0xF4};
+        // The ends of calls sit alone on a page of their own: the emulator
+        // translates again, at every call, the code on the page where a call
+        // ends, and that must not be any code worth translating.
+        return_integer_ = kHostCode + kStubArea;
+        floating_end_ = return_integer_ + 8;
+        routine_end_ = kHostCode + kStubArea + kPage;
+        // sub esp, 8; fstp qword [esp]; jmp floating_end_: the result in ST0
+        // lands on the stack, then the call ends.
+        const uint32_t jump_from = routine_end_ + 11;
+        const uint32_t distance = floating_end_ - jump_from;
+        const uint8_t floating_return[] = {0x83, 0xEC, 0x08, 0xDD, 0x1C, 0x24, 0xE9, uint8_t(distance),
+                                           uint8_t(distance >> 8), uint8_t(distance >> 16), uint8_t(distance >> 24)};
         return_floating_ = add_routine(floating_return);
-        floating_end_ = return_floating_ + 6;
+        uc_ctl_exits_enable(engine_);
+        uint64_t exits[] = {return_integer_, floating_end_};
+        uc_ctl_set_exits(engine_, exits, 2);
 
         uc_hook hook = 0;
         uc_hook_add(engine_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_stub), this, kHostCode,

@@ -12,7 +12,8 @@
 //   0x00100000  stack, 1 MB, growing down from 0x00200000
 //   0x00300000  host code: one stub per host function (a hook runs the host
 //               side, then the stub's own RET returns, popping __stdcall
-//               arguments), the return points of host calls, helper routines
+//               arguments); a page holding only the return points of host
+//               calls; helper routines
 //   0x00310000  host data: the service table, interface tables, C runtime data
 //   0x01000000  heap, 64 MB (the C runtime's allocations and the host's)
 //   elsewhere   the module's image, at its preferred base when free
@@ -210,7 +211,7 @@ private:
     uc_context* clean_ = nullptr;  // the processor's state before any call
     std::map<uint32_t, Region> regions_;  // by begin address
     std::vector<Stub> stubs_;
-    uint32_t routine_end_ = kHostCode + kStubArea;
+    uint32_t routine_end_ = 0;
     uint32_t data_end_ = kHostData;
     uint32_t return_integer_ = 0;   // return point of integer calls
     uint32_t return_floating_ = 0;  // return point of floating calls: stores ST0, then ends

@@ -1,5 +1,7 @@
 #include "host/cli/commands.h"
 
+#include "host/loading/folder_files.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -60,6 +62,12 @@ std::filesystem::path module_directory() { return executable_directory(); }
 std::filesystem::path resolve_module(const std::string& argument) {
     const std::filesystem::path given(argument);
     if (given.has_parent_path() || std::filesystem::exists(given)) return given;
+    // A bare name: a module file beside panelhost, and nowhere else.
+    for (const std::string& file_name : module_file_names(argument)) {
+        const FolderLookup lookup = find_in_folder(executable_directory(), file_name, FolderNames::FileNameOnly);
+        if (!lookup.refusal.empty()) throw std::invalid_argument("module " + argument + " is refused: " + lookup.refusal);
+        if (lookup.file) return *lookup.file;
+    }
     return executable_directory() / module_file_name(argument);
 }
 

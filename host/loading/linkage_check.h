@@ -46,6 +46,26 @@ constexpr std::size_t kMaxGaugesPerModule = 1024;
 // Longest gauge name the host reads.
 constexpr std::size_t kMaxGaugeNameLength = 256;
 
+// A gauge module exports exactly ImportTable and Linkage. Checked from the
+// file's headers before any of its code runs: a file that exports anything
+// else is not loaded at all.
+inline void check_exports(const std::vector<std::string>& names) {
+    bool import_table = false, linkage = false;
+    std::string others;
+    int other_count = 0;
+    for (const std::string& name : names) {
+        if (name == "ImportTable") import_table = true;
+        else if (name == "Linkage") linkage = true;
+        else if (++other_count <= 5) others += (others.empty() ? "" : ", ") + name;
+    }
+    if (!import_table) throw ModuleError("not a gauge module: it exports no ImportTable");
+    if (!linkage) throw ModuleError("not a gauge module: it exports no Linkage");
+    if (other_count)
+        throw ModuleError("not a gauge module: it exports more than ImportTable and Linkage (" + others +
+                          (other_count > 5 ? " and " + std::to_string(other_count - 5) + " more" : "") +
+                          "), so it is not loaded");
+}
+
 template <typename L, typename Memory>
 std::vector<typename Memory::Address> check_linkage(const Memory& memory, typename Memory::Address import_table,
                                                      typename Memory::Address linkage) {

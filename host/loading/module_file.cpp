@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "host/loading/pe_image.h"
 #if defined(PANELHOST_EMULATION)
@@ -18,7 +19,12 @@ class EmulatedModule {};
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <gelf.h>
+#include <libelf.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -127,14 +133,75 @@ struct NativeMemory {
     }
 };
 
-// The first bytes of a file, to tell what kind of module it is.
-std::vector<uint8_t> file_head(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> head(1024, 0);
-    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    return head;
+// Largest module file the host reads whole.
+constexpr std::uintmax_t kMaxModuleFile = 256u << 20;
+
+#if !defined(_WIN32)
+// A file opened once: checked through this descriptor and loaded through it
+// (/proc/self/fd/N), so that what is checked is what runs.
+class OpenFile {
+public:
+    explicit OpenFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+    std::string proc_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
+
+    // The whole file, at most kMaxModuleFile bytes.
+    std::vector<uint8_t> read_all(std::size_t size) const {
+        std::vector<uint8_t> bytes(size, 0);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(fd_, bytes.data() + done, size - done, off_t(done));
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+// The names an ELF shared library exports: the defined, visible symbols of
+// its dynamic symbol table, read with libelf from the open file.
+std::vector<std::string> elf_exports(int fd) {
+    elf_version(EV_CURRENT);
+    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+    if (!elf) throw ModuleError(std::string("cannot be loaded: not a readable ELF file (") + elf_errmsg(-1) + ")");
+    struct Closer {
+        Elf* elf;
+        ~Closer() { elf_end(elf); }
+    } closer{elf};
+    if (elf_kind(elf) != ELF_K_ELF) throw ModuleError("cannot be loaded: not a shared library");
+    std::vector<std::string> names;
+    for (Elf_Scn* section = elf_nextscn(elf, nullptr); section; section = elf_nextscn(elf, section)) {
+        GElf_Shdr header;
+        if (!gelf_getshdr(section, &header) || header.sh_type != SHT_DYNSYM || header.sh_entsize == 0) continue;
+        Elf_Data* data = elf_getdata(section, nullptr);
+        if (!data) throw ModuleError("cannot be loaded: its dynamic symbol table cannot be read");
+        const std::size_t count = std::min<std::size_t>(header.sh_size / header.sh_entsize, 1u << 20);
+        for (std::size_t i = 0; i < count; ++i) {
+            GElf_Sym symbol;
+            if (!gelf_getsym(data, int(i), &symbol)) break;
+            const int binding = GELF_ST_BIND(symbol.st_info), type = GELF_ST_TYPE(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || type == STT_SECTION || type == STT_FILE) continue;
+            if (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) continue;
+            if (GELF_ST_VISIBILITY(symbol.st_other) != STV_DEFAULT && GELF_ST_VISIBILITY(symbol.st_other) != STV_PROTECTED)
+                continue;
+            const char* name = elf_strptr(elf, header.sh_link, symbol.st_name);
+            if (name && *name) names.emplace_back(name);
+        }
+    }
+    return names;
 }
+#endif
 
 }  // namespace
 
@@ -151,44 +218,79 @@ GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* s
 
 GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* services, Placement placement)
     : path_(file) {
+    auto fail = [&](const std::string& what) { throw ModuleError(path_.string() + ": " + what); };
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) throw ModuleError(path_.string() + ": no such file");
-    if (std::filesystem::is_directory(file, error))
-        throw ModuleError(path_.string() + ": is a directory, not a module file");
-    const std::vector<uint8_t> head = file_head(file);
-    const bool windows_file = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
-#if defined(PANELHOST_EMULATION)
-    if (pe::is_pe32_i386(head)) {
-        try {
-            emulated_ = std::make_unique<i686::EmulatedModule>(file, services, placement.base);
-        } catch (const std::exception& fault) {
-            throw ModuleError(path_.string() + ": " + fault.what());
-        }
-        import_table_ = emulated_->import_table();
-        linkage_ = emulated_->linkage();
-        gauges_ = emulated_->gauges();
-        started_ = true;
-        return;
-    }
-    if (windows_file)
-        throw ModuleError(path_.string() +
-                          ": a Windows module for another processor: this host runs native modules and "
-                          "32-bit Windows (i686) modules");
-#else
+    if (!std::filesystem::exists(file, error)) fail("no such file");
+    if (std::filesystem::is_directory(file, error)) fail("is a directory, not a module file");
+#if defined(_WIN32)
     (void)placement;
-    (void)windows_file;
-#endif
+    // The export check reads the file; Windows keeps a loaded DLL's file
+    // from being replaced.
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        check_exports(pe::export_names(bytes));
+    } catch (const pe::PeError& fault) {
+        fail(std::string("cannot be loaded: ") + fault.what());
+    } catch (const ModuleError& fault) {
+        fail(fault.what());
+    }
     load_native(file, services);
+#else
+    OpenFile open(file);
+    if (open.fd() < 0) fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    struct stat status = {};
+    if (::fstat(open.fd(), &status) != 0 || !S_ISREG(status.st_mode)) fail("is not a regular file");
+    if (std::uintmax_t(status.st_size) > kMaxModuleFile)
+        fail("is larger than a module file may be (" + std::to_string(status.st_size) + " bytes)");
+    std::vector<uint8_t> head = open.read_all(std::min<std::size_t>(std::size_t(status.st_size), 1024));
+    const bool windows_file = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
+    const bool elf_file = head.size() >= 4 && std::memcmp(head.data(), "\x7F" "ELF", 4) == 0;
+    try {
+#if defined(PANELHOST_EMULATION)
+        if (pe::is_pe32_i386(head)) {
+            const std::vector<uint8_t> bytes = open.read_all(std::size_t(status.st_size));
+            try {
+                check_exports(pe::export_names(bytes));
+            } catch (const pe::PeError& fault) {
+                throw ModuleError(std::string("cannot be loaded: ") + fault.what());
+            }
+            emulated_ = std::make_unique<i686::EmulatedModule>(file, bytes, services, placement.base);
+            import_table_ = emulated_->import_table();
+            linkage_ = emulated_->linkage();
+            gauges_ = emulated_->gauges();
+            started_ = true;
+            return;
+        }
+#else
+        (void)placement;
+#endif
+        if (windows_file)
+            throw ModuleError("a Windows module for another processor: this host runs native modules and "
+                              "32-bit Windows (i686) modules");
+        if (!elf_file) throw ModuleError("cannot be loaded: neither a shared library nor a 32-bit Windows DLL");
+        check_exports(elf_exports(open.fd()));
+    } catch (const ModuleError& fault) {
+        fail(fault.what());
+    }
+    // The library is loaded through its descriptor, which stays open while
+    // it is loaded: the loader knows libraries by name, and the name
+    // /proc/self/fd/N must not stand for two files at once.
+    const std::string opened = open.proc_path();
+    library_fd_ = open.release();
+    load_native(opened, services);
+#endif
 }
 
-void GaugeModule::load_native(const std::filesystem::path& file, PanelServiceTable* services) {
+void GaugeModule::load_native(const std::filesystem::path& opened, PanelServiceTable* services) {
     auto fail = [&](const std::string& what) -> void {
         if (handle_) close_library(handle_);
         handle_ = nullptr;
+        release_library_file();
         throw ModuleError(path_.string() + ": " + what);
     };
     std::string error;
-    handle_ = open_library(file, error);
+    handle_ = open_library(opened, error);
     if (!handle_) fail(error);
     image_ = image_ranges(handle_);
     if (image_.empty()) fail("the loaded image of the library cannot be found");
@@ -217,6 +319,22 @@ GaugeModule::~GaugeModule() {
     if (started_ && linkage_->stop) linkage_->stop();
     if (import_table_) import_table_[0].table = nullptr;
     if (handle_) close_library(handle_);
+    release_library_file();
+}
+
+void GaugeModule::release_library_file() {
+#if !defined(_WIN32)
+    if (library_fd_ < 0) return;
+    // A library the loader keeps resident after its last close keeps its
+    // name, /proc/self/fd/N, so N is not given to another file.
+    const std::string name = "/proc/self/fd/" + std::to_string(library_fd_);
+    if (void* resident = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(resident);
+        return;
+    }
+    ::close(library_fd_);
+    library_fd_ = -1;
+#endif
 }
 
 void* GaugeModule::native_handle() const {

@@ -1,7 +1,10 @@
 // Loading: opens a gauge module file and checks that it is one.
 //
-// A GaugeModule owns the loaded module: on construction it opens the file,
-// finds the two exported records, checks the module id and the gauge list
+// A GaugeModule owns the loaded module: on construction it opens the file
+// once, checks from its headers that it exports exactly ImportTable and
+// Linkage (a file that exports anything else never runs: its constructors
+// and entry point included), loads that same open file, finds the two
+// exported records, checks the module id and the gauge list
 // (linkage_check.h), writes the host's panel service table into ImportTable
 // and calls the module's start routine; on destruction it calls the stop
 // routine and unloads the module. Anything wrong with the file raises
@@ -72,10 +75,14 @@ public:
     bool in_image(const void* address, std::size_t size) const;
 
 private:
-    void load_native(const std::filesystem::path& file, PanelServiceTable* services);
+    // Loads the library open at `opened` (the file path_ names, or the
+    // descriptor it was checked through).
+    void load_native(const std::filesystem::path& opened, PanelServiceTable* services);
+    void release_library_file();
 
     std::filesystem::path path_;
     std::unique_ptr<i686::EmulatedModule> emulated_;
+    int library_fd_ = -1;  // the open file a native library was checked and loaded through
     void* handle_ = nullptr;
     ImportEntry* import_table_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;

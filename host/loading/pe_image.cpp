@@ -85,6 +85,56 @@ bool is_pe32_i386_file(const std::filesystem::path& file) {
     return is_pe32_i386(std::span<const uint8_t>(head, std::size_t(in.gcount())));
 }
 
+std::vector<std::string> export_names(std::span<const uint8_t> file) {
+    if (file.size() < 64 || file[0] != 'M' || file[1] != 'Z') throw PeError("not a Windows module file");
+    const uint32_t nt = u32(file, 0x3C);
+    if (nt > file.size() || file.size() - nt < 4 || std::memcmp(file.data() + nt, "PE\0\0", 4) != 0)
+        throw PeError("not a Windows module file");
+    const std::size_t coff = std::size_t(nt) + 4;
+    const uint16_t section_count = u16(file, coff + 2);
+    const uint16_t optional_size = u16(file, coff + 16);
+    const std::size_t optional = coff + kCoffHeaderSize;
+    const uint16_t magic = u16(file, optional);
+    // The data directories follow the fields of the optional header, which
+    // are longer in a 64-bit file.
+    const std::size_t directories = optional + (magic == 0x20B ? 112 : 96);
+    if (magic != kMagicPe32 && magic != 0x20B) throw PeError("the optional header is of an unknown kind");
+    if (section_count > kMaxSections) throw PeError("the file has too many sections");
+    if (directories - optional > optional_size || u32(file, directories - 4) == 0) return {};
+    const uint32_t export_rva = u32(file, directories + 8 * kDirectoryExport);
+    if (export_rva == 0) return {};
+    // RVA to file offset through the section table.
+    const std::size_t table = optional + optional_size;
+    auto offset_of = [&](uint32_t rva, uint32_t size) -> std::size_t {
+        for (uint16_t i = 0; i < section_count; ++i) {
+            const std::size_t at = table + i * kSectionHeaderSize;
+            const uint32_t start = u32(file, at + 12);
+            const uint32_t length = std::max(u32(file, at + 8), u32(file, at + 16));
+            const uint32_t raw = u32(file, at + 20);
+            if (rva >= start && uint64_t(rva) + size <= uint64_t(start) + length) {
+                const uint64_t offset = uint64_t(raw) + (rva - start);
+                if (offset + size > file.size()) throw PeError("the export directory runs past the end of the file");
+                return std::size_t(offset);
+            }
+        }
+        throw PeError("the export directory lies outside the file's sections");
+    };
+    const std::size_t directory = offset_of(export_rva, 40);
+    const uint32_t name_count = u32(file, directory + 24);
+    const uint32_t names = u32(file, directory + 32);
+    if (name_count > kMaxExports) throw PeError("the file exports more than " + std::to_string(kMaxExports) + " names");
+    std::vector<std::string> result;
+    for (uint32_t i = 0; i < name_count; ++i) {
+        const std::size_t name_at = offset_of(u32(file, offset_of(names + 4 * i, 4)), 1);
+        const std::size_t limit = std::min<std::size_t>(file.size() - name_at, kMaxNameLength + 1);
+        const auto* begin = file.data() + name_at;
+        const auto* end = static_cast<const uint8_t*>(std::memchr(begin, 0, limit));
+        if (!end) throw PeError("an exported name is not a terminated string");
+        result.emplace_back(reinterpret_cast<const char*>(begin), std::size_t(end - begin));
+    }
+    return result;
+}
+
 PeImage PeImage::read(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) throw PeError("is a directory, not a module file");

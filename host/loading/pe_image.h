@@ -86,6 +86,11 @@ struct ResourceData {
     uint32_t size = 0;
 };
 
+// The names a Windows DLL exports (PE32 or PE32+, any processor), read from
+// the file's bytes without laying out or running anything; PeError when the
+// headers or the export directory are malformed.
+std::vector<std::string> export_names(std::span<const uint8_t> file);
+
 // True when `head` (the first bytes of a file, 1 KB is plenty) starts a PE32
 // file for i386: the MZ header, the PE signature, machine 0x14C, magic 0x10B.
 bool is_pe32_i386(std::span<const uint8_t> head);

@@ -1,5 +1,7 @@
 #include "host/panel/panel_config.h"
 
+#include "host/loading/folder_files.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -314,29 +316,6 @@ private:
     std::map<int, RawWindow> windows_;
 };
 
-// A file in `dir` named `name`, spelled in any case (panel files come from a
-// system whose file names are case-blind, and may use '\' between folders).
-std::optional<std::filesystem::path> find_file(const std::filesystem::path& dir, std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    const std::filesystem::path exact = dir / name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(exact, error)) return exact;
-    std::filesystem::path found = dir;
-    for (const auto& part : std::filesystem::path(name).relative_path()) {
-        bool matched = false;
-        for (const auto& candidate : std::filesystem::directory_iterator(found, error)) {
-            if (lower(candidate.path().filename().string()) == lower(part.string())) {
-                found = candidate.path();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) return std::nullopt;
-    }
-    if (!std::filesystem::is_regular_file(found, error)) return std::nullopt;
-    return found;
-}
-
 // Width and height of a BMP file, from its header.
 std::optional<std::pair<int, int>> bmp_size(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -403,10 +382,16 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
     auto module_named = [&](const std::string& name) -> ModuleSlot& {
         auto [slot, added] = modules.try_emplace(lower(name));
         if (!added) return slot->second;
+        // A module is a file name found in the gauges folder, nothing else.
         std::optional<std::filesystem::path> found;
         std::string tried;
         for (const std::string& file_name : module_file_names(name)) {
-            if (!found) found = find_file(gauges_dir, file_name);
+            const FolderLookup lookup = find_in_folder(gauges_dir, file_name, FolderNames::FileNameOnly);
+            if (!lookup.refusal.empty()) {
+                slot->second.fault = "module " + name + " is refused: " + lookup.refusal;
+                return slot->second;
+            }
+            if (!found) found = lookup.file;
             tried += (tried.empty() ? "" : " or ") + file_name;
         }
         if (!found) {
@@ -425,9 +410,13 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         PlacedWindow& placed = panel.windows.emplace_back();
         placed.window = &window;
         if (!window.background.empty()) {
-            const auto background = find_file(panel_dir, window.background);
+            // Backgrounds come from the panel's folder and its subfolders.
+            const FolderLookup lookup = find_in_folder(panel_dir, window.background, FolderNames::WithSubfolders);
+            const auto& background = lookup.file;
             const auto pixels = background ? bmp_size(*background) : std::nullopt;
-            if (!background)
+            if (!lookup.refusal.empty())
+                fault(window.background_line, "background " + window.background + " is refused: " + lookup.refusal);
+            else if (!background)
                 fault(window.background_line, "background " + window.background + " not found in " + panel_dir.string());
             else if (!pixels)
                 fault(window.background_line, "background " + window.background + " is not a readable BMP file");
@@ -501,7 +490,7 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
                               const std::filesystem::path& gauges_dir) {
     std::filesystem::path file = panel_dir / "panel.cfg";
-    if (const auto found = find_file(panel_dir, "panel.cfg")) file = *found;
+    if (const auto found = find_in_folder(panel_dir, "panel.cfg", FolderNames::FileNameOnly).file) file = *found;
     return load_panel(session, read_panel_config(file), gauges_dir);
 }
 

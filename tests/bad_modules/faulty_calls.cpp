@@ -6,7 +6,8 @@
 // process, which is what the emulator is there to prevent.
 //
 // FAULTY_ENTRY_FALSE and FAULTY_ENTRY_FAULT build modules whose entry point
-// refuses to load or faults while loading.
+// refuses to load or faults while loading; FAULTY_EXTRA_EXPORT one that also
+// exports a function (the host must refuse it before its entry point runs).
 #include <windows.h>
 
 #include <cstdint>
@@ -145,5 +146,8 @@ GAUGE_EXPORT ModuleLinkageOf<10> Linkage = {
                &gauges[5].header, &gauges[6].header, &gauges[7].header, &gauges[8].header, &gauges[9].header,
                nullptr},
 };
+#if defined(FAULTY_EXTRA_EXPORT)
+GAUGE_EXPORT int extra_entry() { return 1; }
+#endif
 }  // extern "C"
 #pragma pack(pop)

@@ -117,11 +117,12 @@ void copy_token(const HostVar& from, HostVar& to) { to.token = from.token; }
 
 }  // namespace
 
-EmulatedModule::EmulatedModule(const std::filesystem::path& file, PanelServiceTable* services, uint32_t base)
+EmulatedModule::EmulatedModule(const std::filesystem::path& file, std::span<const uint8_t> bytes,
+                               PanelServiceTable* services, uint32_t base)
     : path_(file) {
     import_table_[0].table = services;
     try {
-        load(base);
+        load(bytes, base);
     } catch (const pe::PeError& error) {
         for (const auto& [function, slot] : slots_) release_entry_point(slot);
         throw ModuleError(error.what());
@@ -131,8 +132,8 @@ EmulatedModule::EmulatedModule(const std::filesystem::path& file, PanelServiceTa
     }
 }
 
-void EmulatedModule::load(uint32_t base) {
-    pe::PeImage image = pe::PeImage::read(path_);
+void EmulatedModule::load(std::span<const uint8_t> bytes, uint32_t base) {
+    pe::PeImage image(bytes);
     if (!image.is_dll()) throw ModuleError("a Windows program, not a DLL: it is no gauge module");
     // The preferred base when it is free of the host's own areas, else the
     // place the host keeps for images (or the one asked for).
@@ -452,7 +453,10 @@ void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
             gauge.rects[i].kind = rect.kind;
             gauge.rects[i].handler = rect.handler ? entry_point(bind(rect.handler)).mouse_handler : nullptr;
         }
-        if (cut) gauge.rects[count] = MouseRect{.kind = kMouseEnd, .cursor = kCursorNone};
+        if (cut) {
+            gauge.rects[count].kind = kMouseEnd;
+            gauge.rects[count].cursor = kCursorNone;
+        }
         copy_mouse_fields(gauge);
         record.mouse_rects = gauge.rects;
         gauges_.push_back(&record);

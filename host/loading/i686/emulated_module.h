@@ -57,9 +57,11 @@ namespace host::i686 {
 
 class EmulatedModule {
 public:
-    // Loads and starts the module; throws ModuleError (without the file name,
-    // which the caller adds). `base` 0 takes the preferred base when free.
-    EmulatedModule(const std::filesystem::path& file, PanelServiceTable* services, uint32_t base = 0);
+    // Loads and starts the module from the bytes of `file`; throws
+    // ModuleError (without the file name, which the caller adds). `base` 0
+    // takes the preferred base when free.
+    EmulatedModule(const std::filesystem::path& file, std::span<const uint8_t> bytes, PanelServiceTable* services,
+                   uint32_t base = 0);
     ~EmulatedModule();
     EmulatedModule(const EmulatedModule&) = delete;
     EmulatedModule& operator=(const EmulatedModule&) = delete;
@@ -100,7 +102,7 @@ private:
 
     friend struct GuestMemory;
 
-    void load(uint32_t base);
+    void load(std::span<const uint8_t> bytes, uint32_t base);
     void map_image(pe::PeImage& image);
     void set_up_tls(const pe::PeImage& image);
     void add_services();

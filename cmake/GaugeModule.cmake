@@ -27,7 +27,9 @@ function(add_gauge_module name)
     if(ARG_RESOURCE)
       target_sources(${name} PRIVATE ${ARG_RESOURCE})
     endif()
-    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+    # No link time in the header: the same sources give the same file.
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at
+                        -Wl,--no-insert-timestamp)
     # A shipped module carries no symbols or debug information.
     target_link_options(${name} PRIVATE $<$<CONFIG:Release>:-s>)
     target_link_libraries(${name} PRIVATE dsound winmm)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/bounds/input_limits.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -48,6 +50,7 @@ Integer parse_integer(const std::string& text, const char* what) {
 
 GaugeInstance& install_with(PanelSession& session, const std::string& module, const std::string& gauge,
                             const RunOptions& options) {
+    check_frame_count(options.frames, "frame count");
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
     return session.install(session.load(resolve_module(module)), gauge, options.parameters);
@@ -59,12 +62,29 @@ std::filesystem::path module_directory() { return executable_directory(); }
 
 std::filesystem::path resolve_module(const std::string& argument) {
     const std::filesystem::path given(argument);
-    if (given.has_parent_path() || std::filesystem::exists(given)) return given;
-    return executable_directory() / module_file_name(argument);
+    std::error_code error;
+    const std::filesystem::path file = given.has_parent_path() || std::filesystem::exists(given, error)
+                                           ? given
+                                           : executable_directory() / module_file_name(argument);
+    if (std::filesystem::is_directory(file, error))
+        throw std::invalid_argument(file.string() + ": is a folder, not a module file");
+    return file;
 }
 
 uint32_t parse_u32(const std::string& text, const char* what) { return parse_integer<uint32_t>(text, what); }
 int32_t parse_i32(const std::string& text, const char* what) { return parse_integer<int32_t>(text, what); }
+
+void check_frame_count(int count, const char* what) {
+    if (count < 0 || count > kMaxFramesPerCommand)
+        throw std::invalid_argument(std::string(what) + " " + std::to_string(count) + " is out of range: 0 .. " +
+                                    std::to_string(kMaxFramesPerCommand));
+}
+
+int parse_frame_count(const std::string& text, const char* what) {
+    const int32_t count = parse_i32(text, what);
+    check_frame_count(count, what);
+    return count;
+}
 
 std::pair<uint32_t, double> parse_assignment(const std::string& text) {
     const auto equals = text.find('=');
@@ -99,6 +119,7 @@ Json probe_command(const std::string& module, const std::string& gauge, const Ru
 }
 
 Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickOptions& click) {
+    check_frame_count(click.hold, "hold");
     const Changes since = changes_from_now(session.state());
     Json actions = Json::array();
     auto record = [&](const MouseAction& action) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "host/frame/draw_state.h"
@@ -16,6 +18,20 @@
 namespace host::cli {
 
 using Json = nlohmann::ordered_json;
+
+// Text as JSON shows it. The host keeps every text as the bytes it was given
+// (script lines, file names, panel titles, keys and messages, parameter
+// texts) and converts only when printing: valid UTF-8 stays as it is, and
+// each byte that does not begin a valid UTF-8 sequence is read as a
+// Windows-1252 character, the code page of panel files written on Windows
+// (its five unassigned bytes, 0x81 0x8D 0x8F 0x90 0x9D, as the control
+// characters of the same number). The result is always valid UTF-8.
+std::string printable_text(std::string_view bytes);
+
+// A record as JSON text, one line when `indent` is negative, with every
+// string and key passed through printable_text. Every JSON the host prints
+// (command results, script lines, the live page's answers) goes through here.
+std::string dump_json(const Json& record, int indent = -1);
 
 Json catalogue_json(const GaugeModule& module);
 Json element_json(std::size_t index, const DrawState& state);

@@ -27,11 +27,10 @@ namespace host::cli {
 #if !defined(PANELHOST_SERVE)
 
 int serve_command(const ServeRequest&) {
-    std::cout << Json{{"command", "serve"},
-                      {"ok", false},
-                      {"error", "the live panel is not in this build of panelhost (it needs the renderer and "
-                                "cpp-httplib, which are built for Linux only)"}}
-                     .dump()
+    std::cout << dump_json(Json{{"command", "serve"},
+                                {"ok", false},
+                                {"error", "the live panel is not in this build of panelhost (it needs the renderer "
+                                          "and cpp-httplib, which are built for Linux only)"}})
               << std::endl;
     return 1;
 }
@@ -348,10 +347,10 @@ const char* content_type(const std::string& name) {
 template <typename Answer>
 void reply_json(httplib::Response& response, Answer answer) {
     try {
-        response.set_content(answer().dump(), "application/json");
+        response.set_content(dump_json(answer()), "application/json");
     } catch (const std::exception& error) {
         response.status = 400;
-        response.set_content(Json{{"ok", false}, {"error", error.what()}}.dump(), "application/json");
+        response.set_content(dump_json(Json{{"ok", false}, {"error", error.what()}}), "application/json");
     }
 }
 
@@ -372,7 +371,7 @@ int serve_command(const ServeRequest& request) {
     try {
         live = std::make_unique<LivePanel>(request);
     } catch (const std::exception& error) {
-        std::cout << Json{{"command", "serve"}, {"ok", false}, {"error", error.what()}}.dump() << std::endl;
+        std::cout << dump_json(Json{{"command", "serve"}, {"ok", false}, {"error", error.what()}}) << std::endl;
         return 1;
     }
 
@@ -431,9 +430,8 @@ int serve_command(const ServeRequest& request) {
         port = 0;
     }
     if (port == 0) {
-        std::cout << Json{{"command", "serve"}, {"ok", false},
-                          {"error", "cannot listen on " + request.bind + ":" + std::to_string(request.port)}}
-                         .dump()
+        std::cout << dump_json(Json{{"command", "serve"}, {"ok", false},
+                                    {"error", "cannot listen on " + request.bind + ":" + std::to_string(request.port)}})
                   << std::endl;
         return 1;
     }
@@ -447,9 +445,9 @@ int serve_command(const ServeRequest& request) {
         server.stop();
     });
     const std::string host = request.bind.find(':') != std::string::npos ? "[" + request.bind + "]" : request.bind;
-    std::cout << Json{{"command", "serve"}, {"ok", true}, {"url", "http://" + host + ":" + std::to_string(port) + "/"},
-                      {"port", port}, {"fps", request.fps}}
-                     .dump()
+    std::cout << dump_json(Json{{"command", "serve"}, {"ok", true},
+                                {"url", "http://" + host + ":" + std::to_string(port) + "/"}, {"port", port},
+                                {"fps", request.fps}})
               << std::endl;
     server.listen_after_bind();
     stop_requested = true;

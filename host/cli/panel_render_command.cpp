@@ -84,6 +84,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
+    check_frame_count(request.run.frames, "frame count");
     LoadedFolder folder(request.panel_dir, request.gauges_dir);
     HostState& state = folder.session.state();
     apply_assignments(state, request.run.assignments);

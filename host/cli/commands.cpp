@@ -132,7 +132,7 @@ Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickO
     session.release();
 
     Json out = {{"instance", instance.id},
-                {"gauge", instance.header->name ? Json(instance.header->name) : Json(nullptr)},
+                {"gauge", record_text_json(instance.header->name)},
                 {"point", {click.x, click.y}},
                 {"tooltip", tooltip_json(tooltip_at(instance.mouse, click.x, click.y))},
                 {"target", action_json(pressed)},

@@ -145,6 +145,8 @@ std::string dump_json(const Json& record, int indent) {
     return printable_copy(record).dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+Json record_text_json(const char* text) { return text ? Json(text) : Json(nullptr); }
+
 Json tooltip_json(uint32_t tooltip_id) {
     const char* text = tooltip_text(tooltip_id);
     return Json{{"id", tooltip_id}, {"text", text ? Json(text) : Json(nullptr)}};
@@ -157,7 +159,7 @@ Json catalogue_json(const GaugeModule& module) {
         const ElementHeader* root = gauge->elements ? gauge->elements[0] : nullptr;
         gauges.push_back({
             {"index", index++},
-            {"name", gauge->name},
+            {"name", record_text_json(gauge->name)},
             {"version", gauge->version},
             {"size_mm", gauge->size_mm},
             {"root_bitmap", root ? Json(root->bitmap_id) : Json(nullptr)},
@@ -263,7 +265,7 @@ Json instance_json(const GaugeInstance& instance) {
     Json out = {
         {"instance", instance.id},
         {"module", instance.module ? Json(instance.module->name()) : Json(nullptr)},
-        {"gauge", instance.header->name ? Json(instance.header->name) : Json(nullptr)},
+        {"gauge", record_text_json(instance.header->name)},
         {"parameters", instance.parameters},
         {"size", instance.size ? Json::array({instance.size->first, instance.size->second}) : Json(nullptr)},
         {"frames", instance.drawing.frames},

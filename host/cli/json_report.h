@@ -33,6 +33,11 @@ std::string printable_text(std::string_view bytes);
 // (command results, script lines, the live page's answers) goes through here.
 std::string dump_json(const Json& record, int indent = -1);
 
+// A text of a module's records, or null for none. Taken by value: the
+// records are packed to the modules' layout, where a pointer need not be
+// aligned for a reference to bind to it.
+Json record_text_json(const char* text);
+
 Json catalogue_json(const GaugeModule& module);
 Json element_json(std::size_t index, const DrawState& state);
 Json mouse_json(const MouseMap& map);

@@ -178,7 +178,7 @@ TEST(PanelSizes, AWindowTooLargeToDrawIsALoadError) {
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_EQ(panel.messages[0].line, 1);
     EXPECT_NE(panel.messages[0].text.find("a window of 60000 x 60000 pixels is larger than the host allocates "
-                                          "(8192 pixels a side, 16777216 pixels in all); the window is not drawn"),
+                                          "(8192 pixels a side, 25165824 pixels in all); the window is not drawn"),
               std::string::npos)
         << panel.messages[0].text;
 #if !defined(_WIN32)
@@ -515,10 +515,12 @@ TEST(Panelhost, AttacksOnThePixelBudgetStaySmall) {
     } cases[] = {
         {"a contact sheet of 401 pictures at scale 16",
          {"render", velan(), "Airspeed_E", "--sweep", "61=0:220:400", "--scale", "16", "--out", png}, 1,
-         "a canvas of 4800 x 4800 pixels is larger than the host allocates"},
-        {"a contact sheet of 401 pictures at scale 4",
-         {"render", velan(), "Airspeed_E", "--sweep", "61=0:220:400", "--scale", "4", "--out", png}, 1,
-         "the contact sheet of 401 pictures of 1200 x 1200 pixels"},
+         "for 401 pictures of 4800 x 4800 pixels, the contact sheet of 101020 x 102010 pixels is larger than the "
+         "host allocates"},
+        {"a contact sheet of 401 pictures at scale 0.75",
+         {"render", velan(), "Airspeed_E", "--sweep", "61=0:220:400", "--scale", "0.75", "--out", png}, 1,
+         "the contact sheet and its 401 pictures of 225 x 225 pixels (45272875 pixels) would take one drawing "
+         "past its limit of 33554432 pixels"},
         {"a window of 60000 x 60000 without a background",
          {"render-panel", (folder.path / "huge_window").string(), "--gauges", gauges, "--out", png}, 0,
          "a window of 60000 x 60000 pixels is larger than the host allocates"},

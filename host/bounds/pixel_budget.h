@@ -8,7 +8,7 @@
 //
 // At 4 bytes a canvas pixel and about 12 bytes a kept bitmap pixel (decoded,
 // then prepared for compositing), the limits keep the pictures of one
-// process under about 0.5 GiB in the worst case (docs/panelhost.md).
+// process under about 0.55 GiB in the worst case (docs/panelhost.md).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,11 @@ constexpr int kMaxBitmapSide = 4096;
 constexpr int64_t kMaxBitmapPixels = int64_t(4096) * 3072;
 
 // One picture the host draws: a gauge's canvas, a window or the screen, a
-// contact sheet, a resampled copy of a bitmap.
+// contact sheet, a resampled copy of a bitmap. Every gauge of the aircraft
+// fits at the largest render scale (its 310 x 306 attitude indicator at 16
+// is 4960 x 4896).
 constexpr int kMaxImageSide = 8192;
-constexpr int64_t kMaxImagePixels = int64_t(4096) * 4096;
+constexpr int64_t kMaxImagePixels = int64_t(24) << 20;
 
 // The canvases of one drawing together: the gauges and the screen of one
 // panel frame, or the pictures and the sheet of one contact sheet.

@@ -139,7 +139,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     // The pictures and the sheet together are one drawing: the sheet the
     // first picture's size gives is checked, and charged, before any picture
     // is drawn, and each picture is charged before it is drawn.
-    PixelAccount drawing(kMaxFramePixels, "one contact sheet");
+    PixelAccount drawing(kMaxFramePixels, "one drawing");
     std::vector<SheetCell> cells;
     Json pictures = Json::array();
     double slowest = 0, total = 0;
@@ -150,10 +150,14 @@ Json render_command(const std::string& module, const std::string& gauge, const R
         const auto [width, height] = gauge_canvas_size(instance.drawing.elements, bitmaps, {.scale = request.scale, .size = std::nullopt});
         if (step == 0) {
             const auto [sheet_width, sheet_height] = contact_sheet_size(count, width, height);
-            const std::string what = "the contact sheet of " + std::to_string(count) + " pictures of " +
-                                     std::to_string(width) + " x " + std::to_string(height) + " pixels";
-            std::string why = image_over_budget(what, sheet_width, sheet_height);
-            if (why.empty()) why = drawing.charge(sheet_width * sheet_height + int64_t(count) * width * height, what);
+            const std::string pictures = std::to_string(count) + " pictures of " + std::to_string(width) + " x " +
+                                         std::to_string(height) + " pixels";
+            std::string why = image_over_budget("the contact sheet", sheet_width, sheet_height);
+            if (why.empty())
+                why = drawing.charge(sheet_width * sheet_height + int64_t(count) * width * height,
+                                     "the contact sheet and its " + pictures);
+            else
+                why = "for " + pictures + ", " + why;
             if (!why.empty()) throw RenderError(why + "; draw fewer steps or at a smaller --scale");
             drawing.refund(int64_t(count) * width * height);
         }

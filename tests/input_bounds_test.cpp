@@ -30,8 +30,12 @@
 #include "tests/script_lines.h"
 
 #if !defined(_WIN32)
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -447,6 +451,62 @@ TEST(Panelhost, TextThatIsNotUtf8IsPrintedNotAborted) {
     const Child script = run_panelhost({"script", "-"}, "\xFF\nstate\n");
     EXPECT_EQ(last_record(script)["command"], "state");
     EXPECT_EQ(last_record(script)["ok"], true);
+}
+
+// An HTTP GET on the loopback; the whole answer, headers and body.
+std::string http_get(int port, const std::string& target) {
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (write(connection, request.data(), request.size()) == ssize_t(request.size())) {
+            char buffer[4096];
+            for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(got));
+        }
+    }
+    close(connection);
+    return answer;
+}
+
+// The live page's layout of a panel whose title is in Latin-1: served (not a
+// 400 for JSON that cannot be printed), with the title as written.
+TEST(Panelhost, TheLivePageShowsALatin1Title) {
+    ScratchFolder folder("latin1_page");
+    folder.write("panel.cfg", kLatin1Panel);
+    int printed[2];
+    ASSERT_EQ(pipe2(printed, O_CLOEXEC), 0);
+    const std::string dir = folder.path.string(), gauges = std::filesystem::path(velan()).parent_path().string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(printed[1], 1);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, 2);
+        const char* argv[] = {PANELHOST, "serve", dir.c_str(), "--gauges", gauges.c_str(), "--port", "0", nullptr};
+        execv(PANELHOST, const_cast<char**>(argv));
+        _exit(127);
+    }
+    close(printed[1]);
+    // The first line says where it listens.
+    std::string first;
+    pollfd wait_for{printed[0], POLLIN, 0};
+    for (char c = 0; first.find('\n') == std::string::npos && poll(&wait_for, 1, 30000) > 0 && read(printed[0], &c, 1) == 1;)
+        first += c;
+    int port = 0;
+    if (Json::accept(first)) port = Json::parse(first).value("port", 0);
+    const std::string answer = port ? http_get(port, "/api/layout") : "";
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(printed[0]);
+
+    ASSERT_NE(port, 0) << first;
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    const Json layout = Json::parse(answer.substr(answer.find("\r\n\r\n") + 4));
+    ASSERT_EQ(layout["windows"].size(), 1u);
+    EXPECT_EQ(layout["windows"][0]["title"], "H\xC3\xA9lice et contr\xC3\xB4les");
 }
 
 TEST(Panelhost, AFolderWhereAFileBelongsIsAnError) {

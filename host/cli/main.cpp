@@ -42,8 +42,18 @@ int print_result(const char* command, Run run) {
     }
 }
 
-// A number of frames a command may run.
-const CLI::Range kFrameCount(0, host::kMaxFramesPerCommand);
+// A number of frames a command may run: a whole number in 0 .. the most one
+// command runs, checked as the script checks it.
+const CLI::Validator kFrameCount(
+    [](std::string& text) {
+        try {
+            host::cli::parse_frame_count(text, "the frame count");
+            return std::string();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    },
+    "FRAMES");
 
 // CLI11's ranges let a NaN through (it compares false both ways): numbers
 // that become sizes and rates must be finite first.

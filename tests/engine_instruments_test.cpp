@@ -144,8 +144,8 @@ TEST_F(EngineInstruments, EachGaugeDrawsItsElementsInOrder) {
             const ElementRow& row = expected.elements[i];
             EXPECT_EQ(element.kind, row.kind);
             EXPECT_EQ(element.bitmap_id, row.bitmap);
-            EXPECT_EQ(Point(element.x, element.y), Point(row.x, row.y));
-            EXPECT_EQ(Point(element.pivot_x, element.pivot_y), Point(row.pivot_x, row.pivot_y));
+            EXPECT_EQ((Point{element.x, element.y}), (Point{row.x, row.y}));
+            EXPECT_EQ((Point{element.pivot_x, element.pivot_y}), (Point{row.pivot_x, row.pivot_y}));
             EXPECT_EQ(element.draw_flags, row.draw_flags);
             EXPECT_EQ(element.draw_flags2, 0u);
             EXPECT_EQ(element.gauge, &header) << "every element names its own gauge";
@@ -188,11 +188,11 @@ TEST_F(EngineInstruments, PressureAndFlowTooltipsCoverTheirHalvesOfTheDial) {
 std::optional<Point> resting_point(const NeedleElement& needle, double value) {
     for (uint32_t i = 0; i < needle.scale_length; ++i) {
         const ScalePoint& entry = needle.scale[i];
-        if (entry.value == value) return Point(entry.x, entry.y);
+        if (entry.value == value) return Point{entry.x, entry.y};
         if (i + 1 < needle.scale_length) {
             const ScalePoint& next = needle.scale[i + 1];
-            if (entry.value < value && value < next.value && Point(entry.x, entry.y) == Point(next.x, next.y))
-                return Point(entry.x, entry.y);
+            if (entry.value < value && value < next.value && Point{entry.x, entry.y} == Point{next.x, next.y})
+                return Point{entry.x, entry.y};
         }
     }
     return std::nullopt;

@@ -486,9 +486,10 @@ TEST(HostLifeCycle, InstallAndKillCallTheGaugeCallbackWithTheInstancesText) {
         session.frame();
         EXPECT_EQ(first.drawing.elements.size(), 3u);
         EXPECT_EQ(second.drawing.elements.size(), 3u);
-        session.kill(first.id);
-        EXPECT_EQ(session.find(first.id), nullptr);
-        EXPECT_THROW(session.kill(first.id), host::SessionError);
+        const int first_id = first.id;  // `first` goes with its kill
+        session.kill(first_id);
+        EXPECT_EQ(session.find(first_id), nullptr);
+        EXPECT_THROW(session.kill(first_id), host::SessionError);
     }  // the session kills what is left
     ASSERT_EQ(callback_calls.size(), 4u);
     const int32_t services[] = {kServiceInstall, kServiceInstall, kServiceKill, kServiceKill};

@@ -530,6 +530,21 @@ TEST(RenderFixture, RefusesWhatItCannotSize) {
     for (double scale : {0.0, -1.0, std::nan(""), 100.0})
         EXPECT_THROW(host::render_gauge({static_at(1, 0, 0)}, bitmaps, {.scale = scale, .size = std::nullopt}),
                      host::RenderError);
+    // A canvas past the pixel budget is refused before it is allocated: a
+    // side past 8192, or more than 24 Mi pixels.
+    for (const auto& [size, scale] : {std::pair{std::pair{600, 10}, 16.0}, std::pair{std::pair{4096, 4096}, 1.5},
+                                      std::pair{std::pair{2100, 2100}, 2.5}}) {
+        try {
+            host::render_gauge({static_at(1, 0, 0)}, bitmaps, {.scale = scale, .size = size});
+            ADD_FAILURE() << size.first << " x " << size.second << " at " << scale << " was drawn";
+        } catch (const host::RenderError& error) {
+            EXPECT_NE(std::string(error.what()).find("is larger than the host allocates"), std::string::npos)
+                << error.what();
+        }
+    }
+    EXPECT_EQ(host::render_gauge({static_at(1, 0, 0)}, bitmaps, {.scale = 16, .size = std::pair{300, 300}}).width,
+              4800)
+        << "the largest scale of a gauge of the aircraft's size";
     // A degenerate sprite is reported and left out; the rest is drawn.
     DrawState sprite;
     sprite.kind = kSprite;

@@ -169,11 +169,12 @@ TEST(WinselScripts, TwoInstancesOfOneButtonShareTheTextInstalledLast) {
 // A host that clicks a button whose gauge callback never ran: no command
 // text is stored yet, and the click toggles the main panel.
 TEST(WinselScripts, AClickBeforeAnyGaugeCallbackTogglesTheMainPanel) {
+    GaugeHeader without_callback{};  // outlives the session, which writes to it when it kills the instance
     host::PanelSession session;
     host::GaugeModule& module = session.load(winsel());
     GaugeHeader* button = module.find_gauge("Button07");
     ASSERT_NE(button, nullptr);
-    GaugeHeader without_callback = *button;  // the same records, installed without the callback
+    without_callback = *button;  // the same records, installed without the callback
     without_callback.callback = nullptr;
     host::GaugeInstance& instance = session.install(&without_callback, "o50", nullptr, &module);
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/bounds/input_limits.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -50,6 +52,7 @@ Integer parse_integer(const std::string& text, const char* what) {
 
 GaugeInstance& install_with(PanelSession& session, const std::string& module, const std::string& gauge,
                             const RunOptions& options) {
+    check_frame_count(options.frames, "frame count");
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
     return session.install(session.load(resolve_module(module)), gauge, options.parameters);
@@ -61,7 +64,12 @@ std::filesystem::path module_directory() { return executable_directory(); }
 
 std::filesystem::path resolve_module(const std::string& argument) {
     const std::filesystem::path given(argument);
-    if (given.has_parent_path() || std::filesystem::exists(given)) return given;
+    std::error_code error;
+    if (given.has_parent_path() || std::filesystem::exists(given, error)) {
+        if (std::filesystem::is_directory(given, error))
+            throw std::invalid_argument(given.string() + ": is a folder, not a module file");
+        return given;
+    }
     // A bare name: a module file beside panelhost, and nowhere else.
     for (const std::string& file_name : module_file_names(argument)) {
         const FolderLookup lookup = find_in_folder(executable_directory(), file_name, FolderNames::FileNameOnly);
@@ -73,6 +81,18 @@ std::filesystem::path resolve_module(const std::string& argument) {
 
 uint32_t parse_u32(const std::string& text, const char* what) { return parse_integer<uint32_t>(text, what); }
 int32_t parse_i32(const std::string& text, const char* what) { return parse_integer<int32_t>(text, what); }
+
+void check_frame_count(int count, const char* what) {
+    if (count < 0 || count > kMaxFramesPerCommand)
+        throw std::invalid_argument(std::string(what) + " " + std::to_string(count) + " is out of range: 0 .. " +
+                                    std::to_string(kMaxFramesPerCommand));
+}
+
+int parse_frame_count(const std::string& text, const char* what) {
+    const int32_t count = parse_i32(text, what);
+    check_frame_count(count, what);
+    return count;
+}
 
 std::pair<uint32_t, double> parse_assignment(const std::string& text) {
     const auto equals = text.find('=');
@@ -107,6 +127,7 @@ Json probe_command(const std::string& module, const std::string& gauge, const Ru
 }
 
 Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickOptions& click) {
+    check_frame_count(click.hold, "hold");
     const Changes since = changes_from_now(session.state());
     Json actions = Json::array();
     auto record = [&](const MouseAction& action) {
@@ -119,7 +140,7 @@ Json click_instance(PanelSession& session, GaugeInstance& instance, const ClickO
     session.release();
 
     Json out = {{"instance", instance.id},
-                {"gauge", instance.header->name ? Json(instance.header->name) : Json(nullptr)},
+                {"gauge", record_text_json(instance.header->name)},
                 {"point", {click.x, click.y}},
                 {"tooltip", tooltip_json(tooltip_at(instance.mouse, click.x, click.y))},
                 {"target", action_json(pressed)},

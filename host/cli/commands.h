@@ -16,7 +16,8 @@ namespace host::cli {
 
 // A module named on the command line: a path to a module file (anything with
 // a directory part, or an existing file), or a bare module name found beside
-// the panelhost executable ("Velan_Instr" -> Velan_Instr.so / .gau).
+// the panelhost executable ("Velan_Instr" -> Velan_Instr.so / .gau). A folder
+// is refused here, with its name.
 std::filesystem::path resolve_module(const std::string& argument);
 // Where bare module names are found: the panelhost executable's folder.
 std::filesystem::path module_directory();
@@ -25,6 +26,10 @@ std::filesystem::path module_directory();
 std::pair<uint32_t, double> parse_assignment(const std::string& text);
 uint32_t parse_u32(const std::string& text, const char* what);
 int32_t parse_i32(const std::string& text, const char* what);
+// A count of frames: an integer in 0 .. kMaxFramesPerCommand.
+int parse_frame_count(const std::string& text, const char* what);
+// Throws std::invalid_argument when `count` frames are more than a command runs.
+void check_frame_count(int count, const char* what);
 
 // What is applied before a gauge is drawn.
 struct RunOptions {

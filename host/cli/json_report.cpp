@@ -7,6 +7,7 @@
 #include "host/loading/i686/emulated_module.h"
 #endif
 
+#include "host/bounds/saturating.h"
 #include "host/model/tooltips.h"
 
 namespace host::cli {
@@ -41,10 +42,12 @@ Json number(double value) {
 
 Json box_json(const Box& box) {
     if (!box.bounded()) return nullptr;
-    return Json::array({box.left, box.top, box.right - box.left, box.bottom - box.top});
+    return Json::array({box.left, box.top, saturating_sub(box.right, box.left), saturating_sub(box.bottom, box.top)});
 }
 
 }  // namespace
+
+Json record_text_json(const char* text) { return text ? Json(text) : Json(nullptr); }
 
 Json tooltip_json(uint32_t tooltip_id) {
     const char* text = tooltip_text(tooltip_id);
@@ -58,7 +61,7 @@ Json catalogue_json(const GaugeModule& module) {
         const ElementHeader* root = gauge->elements ? gauge->elements[0] : nullptr;
         gauges.push_back({
             {"index", index++},
-            {"name", gauge->name},
+            {"name", record_text_json(gauge->name)},
             {"version", gauge->version},
             {"size_mm", gauge->size_mm},
             {"root_bitmap", root ? Json(root->bitmap_id) : Json(nullptr)},
@@ -176,7 +179,7 @@ Json instance_json(const GaugeInstance& instance) {
     Json out = {
         {"instance", instance.id},
         {"module", instance.module ? Json(instance.module->name()) : Json(nullptr)},
-        {"gauge", instance.header->name ? Json(instance.header->name) : Json(nullptr)},
+        {"gauge", record_text_json(instance.header->name)},
         {"parameters", instance.parameters},
         {"size", instance.size ? Json::array({instance.size->first, instance.size->second}) : Json(nullptr)},
         {"frames", instance.drawing.frames},

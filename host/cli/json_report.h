@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
+#include "host/bounds/printable_text.h"
 #include "host/frame/draw_state.h"
 #include "host/loading/module_file.h"
 #include "host/model/host_state.h"
@@ -16,6 +19,15 @@
 namespace host::cli {
 
 using Json = nlohmann::ordered_json;
+
+// Text as JSON shows it: host/bounds/printable_text.h.
+using host::dump_json;
+using host::printable_text;
+
+// A text of a module's records, or null for none. Taken by value: the
+// records are packed to the modules' layout, where a pointer need not be
+// aligned for a reference to bind to it.
+Json record_text_json(const char* text);
 
 Json catalogue_json(const GaugeModule& module);
 Json element_json(std::size_t index, const DrawState& state);

@@ -12,9 +12,12 @@
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 
+#include "host/bounds/input_files.h"
+#include "host/bounds/input_limits.h"
 #include "host/cli/commands.h"
 #include "host/cli/panel_command.h"
 #include "host/cli/panel_render_command.h"
@@ -30,13 +33,37 @@ using host::cli::Json;
 template <typename Run>
 int print_result(const char* command, Run run) {
     try {
-        std::cout << run().dump(2) << '\n';
+        std::cout << host::cli::dump_json(run(), 2) << '\n';
         return 0;
     } catch (const std::exception& error) {
-        std::cout << Json{{"command", command}, {"ok", false}, {"error", error.what()}}.dump(2) << '\n';
+        std::cout << host::cli::dump_json(Json{{"command", command}, {"ok", false}, {"error", error.what()}}, 2)
+                  << '\n';
         return 1;
     }
 }
+
+// A number of frames a command may run: a whole number in 0 .. the most one
+// command runs, checked as the script checks it.
+const CLI::Validator kFrameCount(
+    [](std::string& text) {
+        try {
+            host::cli::parse_frame_count(text, "the frame count");
+            return std::string();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    },
+    "FRAMES");
+
+// CLI11's ranges let a NaN through (it compares false both ways): numbers
+// that become sizes and rates must be finite first.
+const CLI::Validator kFinite(
+    [](std::string& text) {
+        double value = 0;
+        if (CLI::detail::lexical_cast(text, value) && std::isfinite(value)) return std::string();
+        return "\"" + text + "\" is not a finite number";
+    },
+    "FINITE");
 
 void add_run_options(CLI::App* command, host::cli::RunOptions& options) {
     command->add_option("--set", options.assignments, "Host variable before the first frame (TOKEN=VALUE)");
@@ -62,7 +89,7 @@ int main(int argc, char** argv) {
     probe->add_option("MODULE", module)->required();
     probe->add_option("GAUGE", gauge)->required();
     add_run_options(probe, run);
-    probe->add_option("--frames", run.frames, "Frames to run before printing")->check(CLI::NonNegativeNumber);
+    probe->add_option("--frames", run.frames, "Frames to run before printing")->check(kFrameCount);
 
     CLI::App* click_command = app.add_subcommand("click", "Click a gauge and print what the click did");
     click_command->add_option("MODULE", module)->required();
@@ -71,7 +98,7 @@ int main(int argc, char** argv) {
     click_command->add_option("Y", click.y)->required();
     add_run_options(click_command, run);
     click_command->add_option("--hold", click.hold, "Frames the button stays down after the press")
-        ->check(CLI::NonNegativeNumber);
+        ->check(kFrameCount);
     click_command->add_option("--drag", drag, "Point the pointer moves to while the button is down")
         ->expected(2);
 
@@ -82,10 +109,10 @@ int main(int argc, char** argv) {
     render->add_option("GAUGE", gauge)->required();
     add_run_options(render, run);
     render->add_option("--frames", run.frames, "Frames to run before drawing (at least one runs)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(kFrameCount);
     render->add_option("--out", picture.out, "PNG file to write")->required();
     render->add_option("--scale", picture.scale, "Output pixels per gauge pixel")
-        ->check(CLI::Range(0.0625, 16.0));
+        ->check(kFinite & CLI::Range(0.0625, 16.0));
     render->add_option("--sweep", sweep,
                        "Contact sheet over a variable: TOKEN=FROM:TO:STEPS draws STEPS + 1 pictures");
 
@@ -102,7 +129,7 @@ int main(int argc, char** argv) {
     render_panel->add_option("--out", panel_picture.out, "PNG file to write")->required();
     add_run_options(render_panel, panel_picture.run);
     render_panel->add_option("--frames", panel_picture.run.frames, "Frames to run before drawing (at least one runs)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(kFrameCount);
     render_panel->add_option("--window", panel_picture.window,
                              "One window alone (ident name or number), or all to open every window");
 
@@ -112,8 +139,9 @@ int main(int argc, char** argv) {
     play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
     play_flight->add_option("--gauges", flight.gauges_dir, "Folder of the gauge modules");
     play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)")->required();
-    play_flight->add_option("--fps", flight.fps, "Frames per second of flight");
-    auto* seconds_option = play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)");
+    play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite);
+    auto* seconds_option =
+        play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)")->check(kFinite);
 
     CLI::App* serve = app.add_subcommand("serve", "Serve the live panel page over HTTP");
     host::cli::ServeRequest serve_request;
@@ -126,7 +154,7 @@ int main(int argc, char** argv) {
     serve->add_option("--allow-host", serve_request.allowed_hosts,
                       "Another name the page may be reached by (its Host header), repeatable");
     serve->add_option("--fps", serve_request.fps, "Host frames per second")
-        ->check(CLI::Range(1.0, 60.0))
+        ->check(kFinite & CLI::Range(1.0, 60.0))
         ->capture_default_str();
 
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
@@ -158,10 +186,14 @@ int main(int argc, char** argv) {
     if (serve->parsed()) return host::cli::serve_command(serve_request);
     host::cli::register_render_script_command();
     if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
-    std::ifstream file(script_file);
-    if (!file) {
-        std::cout << Json{{"command", "script"}, {"ok", false}, {"error", script_file + ": cannot be opened"}}.dump()
-                  << '\n';
+    std::string problem = host::input_file_problem(script_file);
+    std::ifstream file;
+    if (problem.empty()) {
+        file.open(script_file, std::ios::binary);
+        if (!file) problem = script_file + ": cannot be opened";
+    }
+    if (!problem.empty()) {
+        std::cout << host::cli::dump_json(Json{{"command", "script"}, {"ok", false}, {"error", problem}}) << '\n';
         return 1;
     }
     return host::cli::run_script(file, std::cout) ? 0 : 1;

@@ -71,6 +71,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
+    check_frame_count(request.run.frames, "frame count");
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
     HostState& state = folder.session.state();
     apply_assignments(state, request.run.assignments);

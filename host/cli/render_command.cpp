@@ -112,6 +112,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     (void)module, (void)gauge, (void)options;
     rendering_not_built();
 #else
+    check_frame_count(options.frames, "frame count");
     PanelSession session;
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
@@ -134,6 +135,11 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     }
 
     const Sweep& sweep = *request.sweep;
+    const int count = sweep.steps + 1;
+    // The pictures and the sheet together are one drawing: the sheet the
+    // first picture's size gives is checked, and charged, before any picture
+    // is drawn, and each picture is charged before it is drawn.
+    PixelAccount drawing(kMaxFramePixels, "one drawing");
     std::vector<SheetCell> cells;
     Json pictures = Json::array();
     double slowest = 0, total = 0;
@@ -141,6 +147,23 @@ Json render_command(const std::string& module, const std::string& gauge, const R
         const double value = sweep.value(step);
         session.state().set_variable(sweep.token, value);
         for (int i = 0; i < frames; ++i) session.frame();
+        const auto [width, height] = gauge_canvas_size(instance.drawing.elements, bitmaps, {.scale = request.scale, .size = std::nullopt});
+        if (step == 0) {
+            const auto [sheet_width, sheet_height] = contact_sheet_size(count, width, height);
+            const std::string pictures = std::to_string(count) + " pictures of " + std::to_string(width) + " x " +
+                                         std::to_string(height) + " pixels";
+            std::string why = image_over_budget("the contact sheet", sheet_width, sheet_height);
+            if (why.empty())
+                why = drawing.charge(sheet_width * sheet_height + int64_t(count) * width * height,
+                                     "the contact sheet and its " + pictures);
+            else
+                why = "for " + pictures + ", " + why;
+            if (!why.empty()) throw RenderError(why + "; draw fewer steps or at a smaller --scale");
+            drawing.refund(int64_t(count) * width * height);
+        }
+        if (const std::string why = drawing.charge(int64_t(width) * height, "picture " + std::to_string(step + 1));
+            !why.empty())
+            throw RenderError(why);
         Picture picture = draw(instance, bitmaps, request.scale);
         slowest = std::max(slowest, picture.milliseconds);
         total += picture.milliseconds;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/bounds/input_limits.h"
 #include "host/cli/commands.h"
 
 namespace host::cli {
@@ -30,6 +31,9 @@ Json load(ScriptContext& context, const std::vector<std::string>& words, const s
 Json install(ScriptContext& context, const std::vector<std::string>& words, const std::string& rest) {
     if (words.empty()) throw std::invalid_argument("usage: install GAUGE [PARAMETER TEXT]");
     if (!context.module) throw std::runtime_error("no module is loaded");
+    if (context.session.instances().size() >= kMaxGaugeInstances)
+        throw std::runtime_error("the session already has " + std::to_string(kMaxGaugeInstances) +
+                                 " gauge instances, the most it keeps; kill one first");
     // The parameter text is everything after the gauge name and one space.
     std::string parameters;
     const auto name_at = rest.find(words[0]);
@@ -77,8 +81,7 @@ Json fail_or_repair(ScriptContext& context, const std::vector<std::string>& word
 
 Json frame(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
     expect_words(words, 0, 1, "frame [COUNT]");
-    const int count = words.empty() ? 1 : parse_i32(words[0], "frame count");
-    if (count < 0) throw std::invalid_argument("the frame count is negative");
+    const int count = words.empty() ? 1 : parse_frame_count(words[0], "frame count");
     const Changes since = changes_from_now(context.session.state());
     Json actions = Json::array();
     for (int i = 0; i < count; ++i) {
@@ -106,7 +109,7 @@ Json click(ScriptContext& context, const std::vector<std::string>& words, const 
     options.y = parse_i32(words[1], "y");
     for (std::size_t i = 2; i < words.size(); ++i) {
         if (words[i] == "--hold" && i + 1 < words.size()) {
-            options.hold = parse_i32(words[++i], "hold");
+            options.hold = parse_frame_count(words[++i], "hold");
         } else if (words[i] == "--drag" && i + 2 < words.size()) {
             options.drag = std::make_pair(parse_i32(words[i + 1], "x"), parse_i32(words[i + 2], "y"));
             i += 2;
@@ -189,6 +192,24 @@ std::map<std::string, ScriptCommand>& commands() {
     return table;
 }
 
+// Reads one line of at most kMaxScriptLineBytes into `line`; the rest of a
+// longer line is skipped and `too_long` set. False at the end of the input.
+bool read_line(std::istream& input, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    std::streambuf* buffer = input.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            input.setstate(std::ios::eofbit);
+            return !line.empty() || too_long;
+        }
+        if (c == '\n') return true;
+        if (line.size() < kMaxScriptLineBytes) line += char(c);
+        else too_long = true;
+    }
+}
+
 }  // namespace
 
 void register_script_command(const std::string& name, ScriptCommand command) {
@@ -199,7 +220,8 @@ bool run_script(std::istream& input, std::ostream& output) {
     ScriptContext context;
     bool all_ok = true;
     std::string line;
-    for (int number = 1; std::getline(input, line); ++number) {
+    bool too_long = false;
+    for (int number = 1; read_line(input, line, too_long); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::istringstream split(line);
         std::string name;
@@ -210,6 +232,9 @@ bool run_script(std::istream& input, std::ostream& output) {
 
         Json out = {{"line", number}, {"command", name}};
         try {
+            if (too_long)
+                throw std::invalid_argument("the line is longer than " + std::to_string(kMaxScriptLineBytes) +
+                                            " bytes; it is not run");
             auto found = commands().find(name);
             if (found == commands().end()) throw std::invalid_argument("unknown command \"" + name + "\"");
             Json fields = found->second(context, words, rest);
@@ -220,7 +245,7 @@ bool run_script(std::istream& input, std::ostream& output) {
             out["error"] = error.what();
             all_ok = false;
         }
-        output << out.dump() << '\n' << std::flush;
+        output << dump_json(out) << '\n' << std::flush;
     }
     return all_ok;
 }

@@ -48,6 +48,19 @@ double direction_degrees(double from_x, double from_y, double to_x, double to_y)
     return normalise_degrees(std::atan2(dx, -dy) * 180.0 / std::numbers::pi);
 }
 
+uint32_t readable_scale_length(const ScalePoint* table, uint32_t length, const RecordMemory* memory) {
+    if (!table || length > kMaxScalePoints) return 0;
+    if (!memory || memory->holds(table, std::size_t(length) * sizeof(ScalePoint))) return length;
+    // The most entries that do lie inside: what holds for n entries holds for fewer.
+    uint32_t inside = 0, outside = length;
+    while (outside - inside > 1) {
+        const uint32_t middle = inside + (outside - inside) / 2;
+        if (memory->holds(table, std::size_t(middle) * sizeof(ScalePoint))) inside = middle;
+        else outside = middle;
+    }
+    return inside;
+}
+
 double needle_angle(const ScalePoint* table, uint32_t length, int32_t centre_x, int32_t centre_y,
                     double value) {
     if (!table || length == 0 || length > kMaxScalePoints) return 0;

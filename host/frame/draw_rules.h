@@ -14,6 +14,13 @@ namespace host {
 // Longest scale table the host reads; a longer length is taken as corrupt.
 constexpr uint32_t kMaxScalePoints = 4096;
 
+// The entries of a scale table the host reads: none for a length past
+// kMaxScalePoints (corrupt), otherwise the length field, but no more entries
+// than lie inside `memory` from `table` on (the module's image: a length
+// larger than the table runs into whatever follows it, or off the image).
+// Without memory the length field is taken as it is.
+uint32_t readable_scale_length(const ScalePoint* table, uint32_t length, const RecordMemory* memory);
+
 // Direction from (from_x, from_y) to (to_x, to_y), clockwise from up, in
 // [0, 360); straight up when the two points coincide.
 double direction_degrees(double from_x, double from_y, double to_x, double to_y);
@@ -24,7 +31,8 @@ double direction_degrees(double from_x, double from_y, double to_x, double to_y)
 // half a turn); below the first entry and above the last the first or last
 // step continues at its rate; a step between equal values is a jump. A value
 // that is not a number points at the first entry, an infinite one at the
-// nearer end entry. Result in [0, 360); 0 for an empty table.
+// nearer end entry. Result in [0, 360); 0 for an empty table. `length` must
+// be the table's readable length (readable_scale_length).
 double needle_angle(const ScalePoint* table, uint32_t length, int32_t centre_x, int32_t centre_y,
                     double value);
 

@@ -26,6 +26,7 @@
 // means the record repeats the state of the frame before the failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/gauge_records.h"
@@ -91,6 +92,16 @@ class BitmapSizes {
 public:
     virtual ~BitmapSizes() = default;
     virtual bool size_of(uint32_t bitmap_id, BitmapSize* size) const = 0;
+};
+
+// Where a gauge's records lie: the loaded image of the module it came from.
+// A table that a record points to is read only as far as it lies inside,
+// whatever its length field claims.
+class RecordMemory {
+public:
+    virtual ~RecordMemory() = default;
+    // Whether [address, address + size) lies inside.
+    virtual bool holds(const void* address, std::size_t size) const = 0;
 };
 
 }  // namespace host

@@ -35,13 +35,13 @@ void apply_failure_list(const ElementHeader* element, const HostState& state, Dr
     }
 }
 
-void compute_needle(NeedleElement* needle, const HostState& state, DrawState& out) {
+void compute_needle(NeedleElement* needle, const HostState& state, const RecordMemory* memory, DrawState& out) {
     refresh(needle->var, state);
     out.values[0] = needle->callback ? needle->callback(needle) : needle->var.value;
     double value = out.values[0];
     if (out.failure == FailureEffect::Zero) value = 0;
-    const uint32_t length = needle->scale_length;
-    if (out.failure == FailureEffect::Bottom && needle->scale && length > 0 && length <= kMaxScalePoints)
+    const uint32_t length = readable_scale_length(needle->scale, needle->scale_length, memory);
+    if (out.failure == FailureEffect::Bottom && length > 0)
         value = needle->scale[0].value;
     out.needle_angle = needle_angle(needle->scale, length, needle->head.x, needle->head.y, value);
 }
@@ -107,7 +107,7 @@ void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& ou
 // frame, or null on the first. A callback that fails leaves the element as
 // it was and says why in `drawing`.
 void update_element(ElementHeader* element, const HostState& state, const BitmapSizes* sizes,
-                    const DrawState* previous, DrawState& out, GaugeDrawing& drawing) {
+                    const RecordMemory* memory, const DrawState* previous, DrawState& out, GaugeDrawing& drawing) {
     DrawState fresh;
     fresh.element = element;
     fresh.kind = element->kind;
@@ -122,7 +122,7 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
     // Callbacks run whatever the failures: the module sees the same calls.
     try {
         switch (element->kind) {
-            case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, fresh); break;
+            case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, memory, fresh); break;
             case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), state, fresh); break;
             case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), state, fresh); break;
             case kMovingImage:
@@ -161,7 +161,7 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
 }  // namespace
 
 void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
-                  GaugeDrawing& drawing) {
+                  GaugeDrawing& drawing, const RecordMemory* memory) {
     drawing.error.clear();
     drawing.fault.clear();
     ++drawing.frames;
@@ -191,10 +191,10 @@ void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes*
         }
         const DrawState* previous = count < previous_count ? &drawing.elements[count] : nullptr;
         if (count < drawing.elements.size()) {
-            update_element(element, state, sizes, previous, drawing.elements[count], drawing);
+            update_element(element, state, sizes, memory, previous, drawing.elements[count], drawing);
         } else {
             drawing.elements.emplace_back();
-            update_element(element, state, sizes, nullptr, drawing.elements.back(), drawing);
+            update_element(element, state, sizes, memory, nullptr, drawing.elements.back(), drawing);
         }
         ++count;
 

@@ -33,9 +33,10 @@ struct GaugeDrawing {
 };
 
 // Refreshes `drawing` from the gauge's elements and the host state. Sizes may
-// be null (strip offsets are then unknown). Calls module code: bind the
-// services to `state` first.
+// be null (strip offsets are then unknown). `memory` is where the gauge's
+// records lie (its module's image), which bounds the tables read; null
+// trusts their lengths. Calls module code: bind the services to `state` first.
 void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
-                  GaugeDrawing& drawing);
+                  GaugeDrawing& drawing, const RecordMemory* memory = nullptr);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/live/live_panel.h"
 
+#include "host/bounds/printable_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -146,8 +148,7 @@ void LivePanel::run_frames() {
             if (viewers_ > 0) {
                 std::lock_guard lock(session_mutex_);
                 LiveJson state = panel_state_locked();
-                // Window titles come from panel.cfg and may not be UTF-8.
-                std::string text = state.dump(-1, ' ', false, LiveJson::error_handler_t::replace);
+                std::string text = dump_json(state);
                 if (text != last_state_) {
                     publication.state = std::move(state);
                     last_state_ = std::move(text);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/bounds/saturating.h"
+
 namespace host {
 namespace {
 
@@ -18,11 +20,12 @@ Box entry_box(const MouseRect& rect, const Box& enclosing, bool whole_when_empty
     const Box unbounded;
     const int32_t origin_x = enclosing.left == unbounded.left ? 0 : enclosing.left;
     const int32_t origin_y = enclosing.top == unbounded.top ? 0 : enclosing.top;
+    // A module's rectangles may sit anywhere in int: the sums hold at its limits.
     Box box;
-    box.left = origin_x + rect.x;
-    box.top = origin_y + rect.y;
-    box.right = box.left + std::max(rect.width, 0);
-    box.bottom = box.top + std::max(rect.height, 0);
+    box.left = saturating_add(origin_x, rect.x);
+    box.top = saturating_add(origin_y, rect.y);
+    box.right = saturating_add(box.left, std::max(rect.width, 0));
+    box.bottom = saturating_add(box.top, std::max(rect.height, 0));
     return box;
 }
 
@@ -146,8 +149,9 @@ MouseAction MouseInput::act(HostState& state, uint32_t flags) {
     MouseAction action;
     action.child = pressed_;
     action.flags = flags;
-    action.x = x_ - pressed_->box.left;
-    action.y = y_ - pressed_->box.top;
+    // Relative to the pressed box, held at the limits of int (a drag far off).
+    action.x = saturating_sub(x_, pressed_->box.left);
+    action.y = saturating_sub(y_, pressed_->box.top);
     MouseRect* rect = pressed_->rect;
     if (rect->handler) {
         ClickRecord click{action.x, action.y, 0, rect};

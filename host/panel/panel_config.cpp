@@ -12,6 +12,11 @@
 #include <map>
 #include <sstream>
 
+#include "host/bounds/input_files.h"
+#include "host/bounds/input_limits.h"
+#include "host/bounds/pixel_budget.h"
+#include "host/bounds/saturating.h"
+
 namespace host {
 namespace {
 
@@ -335,17 +340,32 @@ std::optional<std::pair<int, int>> bmp_size(const std::filesystem::path& file) {
 
 PanelConfig parse_panel_config(std::string_view text, const std::filesystem::path& file) {
     Reader reader(file);
+    // Editors on Windows may start a UTF-8 file with its byte order mark; the
+    // rest of the text is read as it is. UTF-16 is another encoding
+    // altogether, which the reader does not take for ANSI text.
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        reader.fault(0, "is UTF-16 text; panel files are read as ANSI (Windows-1252) or UTF-8 text");
+        return reader.finish();
+    }
     reader.read(text);
     return reader.finish();
 }
 
 PanelConfig read_panel_config(const std::filesystem::path& file) {
+    PanelConfig unread;
+    unread.file = file;
+    const std::string problem = input_file_problem(file, kMaxPanelFileBytes);
+    if (!problem.empty()) {
+        // The message names the file already through its own field.
+        unread.messages.push_back({file, 0, problem.substr(file.string().size() + 2)});
+        return unread;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        PanelConfig config;
-        config.file = file;
-        config.messages.push_back({file, 0, "cannot be opened"});
-        return config;
+        unread.messages.push_back({file, 0, "cannot be opened"});
+        return unread;
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -379,6 +399,7 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         std::string fault;
     };
     std::map<std::string, ModuleSlot> modules;
+    bool too_many_reported = false;
     auto module_named = [&](const std::string& name) -> ModuleSlot& {
         auto [slot, added] = modules.try_emplace(lower(name));
         if (!added) return slot->second;
@@ -420,6 +441,10 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
                 fault(window.background_line, "background " + window.background + " not found in " + panel_dir.string());
             else if (!pixels)
                 fault(window.background_line, "background " + window.background + " is not a readable BMP file");
+            else if (const std::string why = image_over_budget("background " + window.background, pixels->first,
+                                                                pixels->second, kMaxBitmapSide, kMaxBitmapPixels);
+                     !why.empty())
+                fault(window.background_line, why + "; the window has no background");
             else {
                 placed.background = *background;
                 placed.background_pixels = *pixels;
@@ -429,13 +454,23 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         if (window.size) {
             int height = window.size->second;
             if (height == 0)
-                height = pixel_width > 0 ? int(std::lround(double(window.size->first) * pixel_height / pixel_width))
-                                         : window.size->first;
+                height = pixel_width > 0
+                             ? clamp_to_integer<int>(std::round(double(window.size->first) * pixel_height / pixel_width))
+                             : window.size->first;
             placed.size = {window.size->first, height};
         } else if (pixel_width > 0) {
             placed.size = placed.background_pixels;
         } else {
             fault(window.line, "[Window" + two_digits(window.number) + "] has neither size_mm nor a background bitmap");
+        }
+        // Without a background the window is drawn at its size in units; the
+        // renderer leaves out a window too large to draw.
+        if (pixel_width == 0 && placed.size.first > 0) {
+            if (const std::string why = image_over_budget("a window", placed.size.first, placed.size.second);
+                !why.empty())
+                fault(window.line, "[Window" + two_digits(window.number) +
+                                       "] has no background, so it is drawn at its size_mm in pixels, and " + why +
+                                       "; the window is not drawn");
         }
         if (window.ident) {
             if (window.visible) session.state().open_window(*window.ident);
@@ -456,6 +491,13 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
                 fault(line.line, text);
                 continue;
             }
+            if (session.instances().size() >= kMaxGaugeInstances) {
+                if (!too_many_reported)
+                    fault(line.line, "the session holds " + std::to_string(kMaxGaugeInstances) +
+                                         " gauges, the most it keeps; this and later gauge lines are not loaded");
+                too_many_reported = true;
+                continue;
+            }
             GaugeInstance* instance = nullptr;
             try {
                 instance = &session.install(*slot.module, line.gauge, line.parameters);
@@ -468,8 +510,9 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
                 gauge.pixel_size = *instance->size;
                 gauge.pixel_size_known = true;
                 gauge.height = line.height ? *line.height
-                                           : std::max(1, int(std::lround(double(line.width) * gauge.pixel_size.second /
-                                                                         gauge.pixel_size.first)));
+                                           : std::max(1, clamp_to_integer<int>(std::round(
+                                                             double(line.width) * gauge.pixel_size.second /
+                                                             gauge.pixel_size.first)));
             } else {
                 // Without a root bitmap size the box is all there is: drawn 1:1.
                 gauge.height = line.height.value_or(line.width);

@@ -40,6 +40,16 @@ private:
     mutable std::map<uint32_t, std::optional<BitmapSize>> known_;
 };
 
+// A module's loaded image, which bounds the tables its records point to.
+class ModuleImage : public RecordMemory {
+public:
+    explicit ModuleImage(const GaugeModule& module) : module_(module) {}
+    bool holds(const void* address, std::size_t size) const override { return module_.in_image(address, size); }
+
+private:
+    const GaugeModule& module_;
+};
+
 }  // namespace
 
 // The host's main window on Windows: hidden, of the class a module looks for
@@ -180,7 +190,14 @@ GaugeInstance* PanelSession::find(int instance_id) {
 
 MouseAction PanelSession::frame() {
     const MouseAction repeated = mouse_.frame(state_);
-    for (auto& instance : instances_) update_gauge(instance->header, state_, instance->sizes, instance->drawing);
+    for (auto& instance : instances_) {
+        if (instance->module) {
+            const ModuleImage image(*instance->module);
+            update_gauge(instance->header, state_, instance->sizes, instance->drawing, &image);
+        } else {
+            update_gauge(instance->header, state_, instance->sizes, instance->drawing);
+        }
+    }
     return repeated;
 }
 

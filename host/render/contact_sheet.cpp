@@ -71,7 +71,32 @@ struct PixmanUnref {
     }
 };
 
+// The grid of `count` cells of cell_width x cell_height.
+struct SheetLayout {
+    int columns = 1, rows = 1, font = 1, label_height = 0, pitch_x = 0, pitch_y = 0;
+    int64_t width = 0, height = 0;
+};
+
+SheetLayout sheet_layout(int count, int cell_width, int cell_height, int columns) {
+    SheetLayout layout;
+    if (columns <= 0) columns = int(std::ceil(std::sqrt(double(count))));
+    layout.columns = std::max(1, std::min(columns, count));
+    layout.rows = (count + layout.columns - 1) / layout.columns;
+    layout.font = std::max(1, cell_width / 120);
+    layout.label_height = 7 * layout.font + kMargin;
+    layout.pitch_x = cell_width + kMargin;
+    layout.pitch_y = cell_height + layout.label_height + kMargin;
+    layout.width = int64_t(layout.columns) * layout.pitch_x + kMargin;
+    layout.height = int64_t(layout.rows) * layout.pitch_y + kMargin;
+    return layout;
+}
+
 }  // namespace
+
+std::pair<int64_t, int64_t> contact_sheet_size(int count, int cell_width, int cell_height, int columns) {
+    const SheetLayout layout = sheet_layout(std::max(count, 1), std::max(cell_width, 1), std::max(cell_height, 1), columns);
+    return {layout.width, layout.height};
+}
 
 Image contact_sheet(const std::vector<SheetCell>& cells, int columns) {
     if (cells.empty()) throw RenderError("a contact sheet needs at least one cell");
@@ -81,19 +106,16 @@ Image contact_sheet(const std::vector<SheetCell>& cells, int columns) {
         cell_height = std::max(cell_height, cell.image.height);
     }
     const int count = int(cells.size());
-    if (columns <= 0) columns = int(std::ceil(std::sqrt(double(count))));
-    columns = std::min(columns, count);
-    const int rows = (count + columns - 1) / columns;
-    const int font = std::max(1, cell_width / 120);
-    const int label_height = 7 * font + kMargin;
-    const int pitch_x = cell_width + kMargin, pitch_y = cell_height + label_height + kMargin;
-    const double width = double(columns) * pitch_x + kMargin, height = double(rows) * pitch_y + kMargin;
-    if (width > kMaxCanvasSide || height > kMaxCanvasSide)
-        throw RenderError("the contact sheet would be larger than " + std::to_string(kMaxCanvasSide) + " pixels");
+    const SheetLayout layout = sheet_layout(count, cell_width, cell_height, columns);
+    if (const std::string why = image_over_budget("the contact sheet", layout.width, layout.height); !why.empty())
+        throw RenderError(why);
+    columns = layout.columns;
+    const int font = layout.font, label_height = layout.label_height;
+    const int pitch_x = layout.pitch_x, pitch_y = layout.pitch_y;
 
     Image sheet;
-    sheet.width = int(width);
-    sheet.height = int(height);
+    sheet.width = int(layout.width);
+    sheet.height = int(layout.height);
     sheet.pixels.assign(std::size_t(sheet.width) * std::size_t(sheet.height), kSheetColour);
     std::unique_ptr<pixman_image_t, PixmanUnref> target(
         pixman_image_create_bits(PIXMAN_a8r8g8b8, sheet.width, sheet.height, sheet.pixels.data(), sheet.width * 4));

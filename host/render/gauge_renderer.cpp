@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "host/bounds/saturating.h"
 #include "host/frame/draw_rules.h"
 #include "host/render/pixman_image.h"
 
@@ -113,19 +114,28 @@ struct RenderBitmaps::Store {
     // By bitmap id, layer, scale and gauge position.
     using CopyKey = std::tuple<uint32_t, Layer, double, int32_t, int32_t>;
     std::map<CopyKey, std::unique_ptr<CanvasCopy>> canvas_copies;
+    int64_t copy_pixels = 0;  // of every canvas copy kept
+    bool copies_full = false;  // a copy was not made for want of room
+    int64_t charged = 0;      // to the held account, by the module's bitmaps decoded here
 };
 
-// Most canvas copies kept at once; beyond it (a renderer asked for ever new
-// scales) they are dropped and made again as needed.
+// Most canvas copies kept at once; beyond it, or beyond kMaxHeldCopyPixels
+// (a renderer asked for ever new scales), they are dropped and made again
+// as needed.
 constexpr std::size_t kMaxCanvasCopies = 2048;
 
 RenderBitmaps::RenderBitmaps() : store_(std::make_unique<Store>()) {}
-RenderBitmaps::RenderBitmaps(const ModuleBitmaps& module) : module_(&module), store_(std::make_unique<Store>()) {}
-RenderBitmaps::~RenderBitmaps() = default;
+RenderBitmaps::RenderBitmaps(const ModuleBitmaps& module, PixelAccount* held)
+    : module_(&module), held_(held ? held : &own_held_), store_(std::make_unique<Store>()) {}
+RenderBitmaps::~RenderBitmaps() { held_->refund(store_->charged); }
 
 void RenderBitmaps::add(uint32_t id, Bitmap bitmap) {
     store_->prepared.erase(id);
-    std::erase_if(store_->canvas_copies, [id](const auto& entry) { return std::get<0>(entry.first) == id; });
+    std::erase_if(store_->canvas_copies, [&](const auto& entry) {
+        if (std::get<0>(entry.first) != id) return false;
+        store_->copy_pixels -= int64_t(entry.second->width) * entry.second->height;
+        return true;
+    });
     store_->added[id] = std::move(bitmap);
 }
 
@@ -140,9 +150,19 @@ const Bitmap* RenderBitmaps::find(uint32_t id, std::string* why) {
         if (!module_ || !module_->contains(id)) {
             reason = "bitmap " + std::to_string(id) + " is absent";
         } else {
+            // Charged from its header before it is decoded.
+            int64_t pixels = 0;
             try {
-                return &store_->loaded.emplace(id, module_->load(id)).first->second;
+                const BitmapInfo info = module_->info(id);
+                pixels = int64_t(info.width) * info.height;
+                reason = held_->charge(pixels, "bitmap " + std::to_string(id));
+                if (reason.empty()) {
+                    const Bitmap* loaded = &store_->loaded.emplace(id, module_->load(id)).first->second;
+                    store_->charged += pixels;
+                    return loaded;
+                }
             } catch (const BitmapError& error) {
+                if (reason.empty() && pixels > 0) held_->refund(pixels);
                 reason = error.what();
             }
         }
@@ -210,7 +230,14 @@ public:
     Compositor(RenderBitmaps& bitmaps, pixman_image_t* canvas, int width, int height, double scale,
                RenderReport& report)
         : bitmaps_(bitmaps), canvas_(canvas), width_(width), height_(height), scale_(scale),
-          to_canvas_(Affine::scale(scale, scale)), report_(report) {}
+          to_canvas_(Affine::scale(scale, scale)), report_(report) {
+        RenderBitmaps::Store& store = *bitmaps_.store_;
+        if (store.copies_full) {
+            store.canvas_copies.clear();
+            store.copy_pixels = 0;
+            store.copies_full = false;
+        }
+    }
 
     void draw(std::size_t index, const DrawState& state) {
         index_ = index;
@@ -223,7 +250,7 @@ public:
             case kStatic: draw_bitmap(state.bitmap_id, Affine::translate(state.x, state.y)); break;
             case kNeedle:
                 // The bitmap points along +x, which is 90 degrees clockwise from up.
-                draw_bitmap(state.bitmap_id, Affine::translate(-state.pivot_x, -state.pivot_y)
+                draw_bitmap(state.bitmap_id, Affine::translate(-double(state.pivot_x), -double(state.pivot_y))
                                                  .then(Affine::turn_clockwise(state.needle_angle - 90.0))
                                                  .then(Affine::translate(state.x, state.y)));
                 break;
@@ -333,7 +360,7 @@ private:
             min_x = std::min(min_x, x), max_x = std::max(max_x, x);
             min_y = std::min(min_y, y), max_y = std::max(max_y, y);
         }
-        const auto clamp = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+        const auto clamp = [](double v, int limit) { return clamp_to_integer<int>(v, 0, limit); };
         return {clamp(std::floor(min_x) - 1, width_), clamp(std::floor(min_y) - 1, height_),
                 clamp(std::ceil(max_x) + 1, width_), clamp(std::ceil(max_y) + 1, height_)};
     }
@@ -365,13 +392,23 @@ private:
         auto& copies = bitmaps_.store_->canvas_copies;
         const RenderBitmaps::Store::CopyKey key{id, layer, scale_, int32_t(place.c), int32_t(place.f)};
         if (auto found = copies.find(key); found != copies.end()) return found->second.get();
-        if (copies.size() >= kMaxCanvasCopies) copies.clear();
 
         // One canvas pixel of margin on each side for what bilinear sampling spills.
         const double left = std::floor(scale_ * place.c) - 1, top = std::floor(scale_ * place.f) - 1;
         const double right = std::ceil(scale_ * (place.c + bitmap.width)) + 1;
         const double bottom = std::ceil(scale_ * (place.f + bitmap.height)) + 1;
-        if (right - left > 2 * kMaxCanvasSide || bottom - top > 2 * kMaxCanvasSide) return nullptr;
+        // A copy too large to keep is not made: the bitmap is filtered onto
+        // the canvas directly instead.
+        const double pixels = (right - left) * (bottom - top);
+        if (right - left > kMaxImageSide || bottom - top > kMaxImageSide || pixels > double(kMaxHeldCopyPixels))
+            return nullptr;
+        // The copies of this render stay valid while it lasts: a full store
+        // makes no more now and is emptied when the next render starts.
+        auto& store = *bitmaps_.store_;
+        if (copies.size() >= kMaxCanvasCopies || store.copy_pixels + int64_t(pixels) > kMaxHeldCopyPixels) {
+            store.copies_full = true;
+            return nullptr;
+        }
         auto copy = std::make_unique<CanvasCopy>();
         copy->x = int(left), copy->y = int(top);
         copy->width = int(right - left), copy->height = int(bottom - top);
@@ -393,6 +430,7 @@ private:
                                      copy->height);
         pixman_image_set_transform(source, nullptr);
         if (!copy->image) return nullptr;
+        store.copy_pixels += int64_t(copy->width) * copy->height;
         return copies.emplace(key, std::move(copy)).first->second.get();
     }
 
@@ -467,8 +505,8 @@ private:
     ElementKind kind_ = kStatic;
 };
 
-Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps, const RenderOptions& options,
-                   RenderReport* report) {
+std::pair<int, int> gauge_canvas_size(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                                      const RenderOptions& options) {
     if (!(options.scale > 0 && options.scale <= kMaxRenderScale))
         throw RenderError("the scale must lie in (0, " + std::to_string(int(kMaxRenderScale)) + "]");
     std::pair<int, int> size;
@@ -482,13 +520,22 @@ Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmap
         size = {root->width(), root->height()};
     }
     const double width = std::round(size.first * options.scale), height = std::round(size.second * options.scale);
-    if (!(width >= 1 && height >= 1 && width <= kMaxCanvasSide && height <= kMaxCanvasSide))
+    if (!(width >= 1 && height >= 1))
         throw RenderError("a canvas of " + std::to_string(size.first) + " x " + std::to_string(size.second) +
-                          " gauge pixels at this scale is out of range");
+                          " gauge pixels at this scale has no pixels");
+    const int64_t canvas_width = clamp_to_integer<int64_t>(width), canvas_height = clamp_to_integer<int64_t>(height);
+    if (const std::string why = image_over_budget("a canvas", canvas_width, canvas_height); !why.empty())
+        throw RenderError(why + " (the gauge's " + std::to_string(size.first) + " x " + std::to_string(size.second) +
+                          " pixels at scale " + std::to_string(options.scale) + ")");
+    return {int(canvas_width), int(canvas_height)};
+}
 
+Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps, const RenderOptions& options,
+                   RenderReport* report) {
+    const auto [width, height] = gauge_canvas_size(elements, bitmaps, options);
     Image image;
-    image.width = int(width);
-    image.height = int(height);
+    image.width = width;
+    image.height = height;
     image.pixels.assign(std::size_t(image.width) * std::size_t(image.height), 0);
     PixmanImage canvas(
         pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height, image.pixels.data(), image.width * 4));

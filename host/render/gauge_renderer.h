@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/bounds/pixel_budget.h"
 #include "host/frame/draw_state.h"
 #include "host/resources/module_bitmaps.h"
 
@@ -59,11 +60,18 @@ inline uint8_t blue_of(uint32_t argb) { return uint8_t(argb); }
 // in the forms the compositing needs. Bitmaps come from a module's
 // resources, or are added by the caller (test fixtures, other front ends);
 // an added bitmap takes precedence over the module's one with the same id.
+//
+// What is kept is bounded: the module's bitmaps decoded are charged to a
+// pixel account (kMaxHeldBitmapPixels, shared by the renderers of one panel),
+// and a bitmap that would take it past its limit is not read, with the
+// reason; the resampled copies are kept up to kMaxHeldCopyPixels.
 class RenderBitmaps {
 public:
     RenderBitmaps();
     // Reads bitmaps from `module` on demand; the module must outlive this.
-    explicit RenderBitmaps(const ModuleBitmaps& module);
+    // `held` (which must outlive this too) is the account the decoded
+    // bitmaps are charged to; without one they have an account of their own.
+    explicit RenderBitmaps(const ModuleBitmaps& module, PixelAccount* held = nullptr);
     ~RenderBitmaps();
     RenderBitmaps(const RenderBitmaps&) = delete;
     RenderBitmaps& operator=(const RenderBitmaps&) = delete;
@@ -80,6 +88,8 @@ private:
     Prepared* prepared(uint32_t id, std::string* why);
 
     const ModuleBitmaps* module_ = nullptr;
+    PixelAccount own_held_{kMaxHeldBitmapPixels, "the bitmaps one renderer keeps"};
+    PixelAccount* held_ = &own_held_;
     struct Store;
     std::unique_ptr<Store> store_;
 };
@@ -91,7 +101,6 @@ struct RenderOptions {
 };
 
 constexpr double kMaxRenderScale = 16.0;
-constexpr int kMaxCanvasSide = 8192;
 
 // What a render left out and why (missing or malformed bitmaps, a transform
 // that cannot be drawn); the rest of the gauge is drawn regardless.
@@ -100,6 +109,12 @@ struct RenderReport {
     int hidden = 0;
     std::vector<std::string> problems;
 };
+
+// The canvas size render_gauge would draw: the gauge's size times the
+// scale. Throws RenderError when the gauge's size is unknown, the scale is
+// out of range, or the canvas is larger than the pixel budget allows.
+std::pair<int, int> gauge_canvas_size(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                                      const RenderOptions& options = {});
 
 // Composites `elements` in order. Throws RenderError when the gauge's size is
 // unknown or the scale or canvas size is out of range.

@@ -15,6 +15,13 @@
 //
 // The renderer also answers the pointer: which gauge a screen point is over
 // and where that is in the gauge's own pixels.
+//
+// Within the pixel budget (host/bounds/pixel_budget.h): the backgrounds and
+// module bitmaps one panel keeps share one account; a window without a
+// background larger than a picture may be is not drawn; a gauge is drawn
+// from a canvas no larger than its window; and the canvases of one frame
+// share the frame's account, a gauge past it listed as a problem and not
+// drawn.
 #pragma once
 
 #include <map>
@@ -33,6 +40,7 @@ struct ScreenWindow {
     const PlacedWindow* placed = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
     double pixels_per_unit_x = 1.0, pixels_per_unit_y = 1.0;
+    bool drawn = true;  // false: too large to draw, left out with its gauges
 };
 
 // A gauge's box on the screen, in screen pixels.
@@ -83,10 +91,14 @@ public:
                                             double y) const;
 
 private:
-    void draw_window(const ScreenWindow& window, Image& canvas, int origin_x, int origin_y, RenderReport* report);
+    void draw_window(const ScreenWindow& window, Image& canvas, int origin_x, int origin_y, PixelAccount& frame,
+                     RenderReport* report);
     RenderBitmaps& bitmaps_for(const GaugeInstance& instance);
 
     const LoadedPanel& panel_;
+    // The backgrounds and module bitmaps kept (declared before what charges
+    // it, so that it outlives them).
+    PixelAccount held_{kMaxHeldBitmapPixels, "the bitmaps one panel keeps"};
     int screen_width_ = 0, screen_height_ = 0;
     std::vector<ScreenWindow> windows_;
     std::vector<Image> backgrounds_;  // per window; empty image when none

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/bounds/input_files.h"
+
 namespace host {
 namespace {
 
@@ -84,6 +86,7 @@ std::string encode(const Image& image, bool keep_alpha, int compression) {
 }  // namespace
 
 void write_png(const std::filesystem::path& file, const Image& image) {
+    if (const std::string problem = output_file_problem(file); !problem.empty()) throw RenderError(problem);
     std::string bytes;
     try {
         bytes = encode(image, true, -1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/resource_bundle.h"
+#include "host/bounds/input_limits.h"
 #include "host/loading/module_file.h"
 #include "host/loading/pe_image.h"
 #if defined(PANELHOST_EMULATION)
@@ -38,12 +39,15 @@ struct DibLayout {
     std::size_t palette_offset = 0;
     std::size_t row_bytes = 0;
     std::size_t pixels_offset = 0;
+    std::size_t bytes = 0;  // header, palette and rows
 };
 
-DibLayout read_layout(const uint8_t* data, std::size_t size) {
+// The layout from the header; `whole` checks that palette and rows lie in
+// `size` too (otherwise only the 40 header bytes need be there).
+DibLayout read_layout(const uint8_t* data, std::size_t size, bool whole = true) {
     if (!data || size < kInfoHeaderSize) throw BitmapError("truncated bitmap header");
     const uint32_t header_size = u32_at(data);
-    if (header_size < kInfoHeaderSize || header_size > size)
+    if (header_size < kInfoHeaderSize || (whole && header_size > size) || header_size > (1u << 20))
         throw BitmapError("bitmap header size " + std::to_string(header_size) + " is not supported");
     const auto width = int32_t(u32_at(data + 4));
     const auto raw_height = int32_t(u32_at(data + 8));
@@ -59,9 +63,12 @@ DibLayout read_layout(const uint8_t* data, std::size_t size) {
     if (compression != kUncompressed) throw BitmapError("bitmap is compressed");
     // INT32_MIN has no positive counterpart; it is caught by the side check.
     const int64_t height = raw_height < 0 ? -int64_t(raw_height) : int64_t(raw_height);
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
+    if (width <= 0 || height <= 0)
         throw BitmapError("bitmap size " + std::to_string(width) + " x " + std::to_string(raw_height) +
                           " is out of range");
+    if (const std::string why = image_over_budget("a bitmap", width, height, kMaxBitmapSide, kMaxBitmapPixels);
+        !why.empty())
+        throw BitmapError(why);
     const uint32_t max_entries = 1u << bits;
     if (colours_used > max_entries)
         throw BitmapError("bitmap palette has " + std::to_string(colours_used) + " entries, more than " +
@@ -74,15 +81,18 @@ DibLayout read_layout(const uint8_t* data, std::size_t size) {
     layout.pixels_offset = layout.palette_offset + std::size_t(layout.palette_entries) * 4;
     layout.row_bytes = (std::size_t(width) * bits + 31) / 32 * 4;
     const std::size_t needed = layout.pixels_offset + layout.row_bytes * std::size_t(height);
-    if (needed > size)
+    if (whole && needed > size)
         throw BitmapError("bitmap data is truncated: " + std::to_string(size) + " bytes, " +
                           std::to_string(needed) + " needed");
+    layout.bytes = needed;
     return layout;
 }
 
 }  // namespace
 
 BitmapInfo read_dib_info(const uint8_t* data, std::size_t size) { return read_layout(data, size).info; }
+
+std::size_t dib_bytes_needed(const uint8_t* header, std::size_t size) { return read_layout(header, size, false).bytes; }
 
 Bitmap decode_dib(const uint8_t* data, std::size_t size) {
     const DibLayout layout = read_layout(data, size);
@@ -142,6 +152,9 @@ std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const c
         const char* name = elf_strptr(elf, names_index, header.sh_name);
         if (!name || std::strcmp(name, section_name) != 0) continue;
         if (header.sh_type == SHT_NOBITS) break;
+        if (header.sh_size > kMaxResourceSectionBytes)
+            fail(std::string("section ") + section_name + " is " + std::to_string(header.sh_size) +
+                 " bytes, more than the " + std::to_string(kMaxResourceSectionBytes) + " bytes the host reads");
         // elf_rawdata checks the section against the file's size.
         Elf_Data* data = elf_rawdata(section, nullptr);
         if (!data || (header.sh_size && !data->d_buf) || data->d_size != header.sh_size)

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "host/bounds/pixel_budget.h"
+
 namespace host {
 
 class GaugeModule;
@@ -55,14 +57,18 @@ struct Bitmap {
     const Rgb& at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(info.width) + std::size_t(x)]; }
 };
 
-// Largest side the decoder accepts; the largest gauge bitmap is a few hundred
-// pixels, so anything far beyond is a corrupt header, not a picture.
-constexpr int kMaxBitmapSide = 8192;
-
 // Reads the header of a DIB (BITMAPINFOHEADER, uncompressed, 4 or 8 bits per
 // pixel, bottom-up or top-down) and checks that palette and rows fit in
-// `size`; throws BitmapError otherwise.
+// `size`; throws BitmapError otherwise. A bitmap larger than the pixel budget
+// allows (kMaxBitmapSide a side, kMaxBitmapPixels in all) is refused from its
+// header, before anything is allocated: the largest gauge bitmap is a few
+// hundred pixels, so anything far beyond is a corrupt or hostile header.
 BitmapInfo read_dib_info(const uint8_t* data, std::size_t size);
+
+// The bytes a DIB takes in all (header, palette, rows), read from its first
+// 40 bytes alone, so that a file need not be read past its bitmap; throws
+// BitmapError for a header read_dib_info refuses.
+std::size_t dib_bytes_needed(const uint8_t* header, std::size_t size);
 
 // Decodes such a DIB; a palette index past the palette's entries is an error.
 Bitmap decode_dib(const uint8_t* data, std::size_t size);

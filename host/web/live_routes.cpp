@@ -1,5 +1,7 @@
 #include "host/web/live_routes.h"
 
+#include "host/bounds/printable_text.h"
+
 #include <algorithm>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cctype>
@@ -314,8 +316,7 @@ std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
 }
 
 std::string refusal_body(const std::string& reason) {
-    return nlohmann::ordered_json{{"ok", false}, {"error", reason}}.dump(-1, ' ', false,
-                                                                          nlohmann::json::error_handler_t::replace);
+    return dump_json(nlohmann::ordered_json{{"ok", false}, {"error", reason}});
 }
 
 }  // namespace host::web

@@ -1,5 +1,7 @@
 #include "host/web/web_server.h"
 
+#include "host/bounds/printable_text.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -47,7 +49,7 @@ const char* content_type(std::string_view name) {
     return "application/octet-stream";
 }
 
-std::string dump(const LiveJson& json) { return json.dump(-1, ' ', false, LiveJson::error_handler_t::replace); }
+std::string dump(const LiveJson& json) { return dump_json(json); }
 
 bool is_http_parse_error(const error_code& error) {
     return error.category() == beast::http::make_error_code(http::error::bad_version).category();

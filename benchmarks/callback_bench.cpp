@@ -20,7 +20,7 @@
 #include "benchmarks/allocation_counter.h"
 #include "benchmarks/gauge_paths.h"
 #include "host/model/demo_flight.h"
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "sound/standin/standin_control.h"
 
 namespace {

@@ -24,8 +24,8 @@
 
 #include "benchmarks/gauge_paths.h"
 #include "host/model/demo_flight.h"
-#include "host/panel/panel_config.h"
-#include "host/panel/panel_session.h"
+#include "host/panel/panel_loader.h"
+#include "host/session/panel_session.h"
 #include "host/render/panel_renderer.h"
 #include "sound/standin/standin_control.h"
 
@@ -146,13 +146,15 @@ void time_calls(benchmark::State& state, Build build, bool mouse) {
 struct RunningPanel {
     host::PanelSession session;
     host::LoadedPanel loaded;
+    std::unique_ptr<host::PanelLayout> layout;
     std::unique_ptr<host::PanelRenderer> renderer;
     host::DemoFlight flight;
 
     explicit RunningPanel(Build build) {
         const fs::path gauges = build == Build::Native ? bench::module_dir() : fs::path(GAUGES_SHIPPED_MODULE_DIR);
         loaded = host::load_panel_folder(session, bench::panel_dir(), gauges);
-        renderer = std::make_unique<host::PanelRenderer>(loaded);
+        layout = std::make_unique<host::PanelLayout>(loaded);
+        renderer = std::make_unique<host::PanelRenderer>(*layout);
         for (const host::PanelMessage& message : loaded.messages)
             std::fprintf(stderr, "panel: %s:%d: %s\n", message.file.filename().c_str(), message.line, message.text.c_str());
         for (int i = 0; i < 60 * 18; ++i) step();  // to the climb

@@ -19,8 +19,8 @@
 #include "benchmarks/allocation_counter.h"
 #include "benchmarks/gauge_paths.h"
 #include "host/model/demo_flight.h"
-#include "host/panel/panel_config.h"
-#include "host/panel/panel_session.h"
+#include "host/panel/panel_loader.h"
+#include "host/session/panel_session.h"
 #include "host/render/panel_renderer.h"
 
 namespace {
@@ -30,11 +30,13 @@ constexpr double kFrameSeconds = 1.0 / 60;
 struct Panel {
     host::PanelSession session;
     host::LoadedPanel loaded;
+    std::unique_ptr<host::PanelLayout> layout;
     std::unique_ptr<host::PanelRenderer> renderer;
 
     Panel() {
         loaded = host::load_panel_folder(session, bench::panel_dir(), bench::module_dir());
-        renderer = std::make_unique<host::PanelRenderer>(loaded);
+        layout = std::make_unique<host::PanelLayout>(loaded);
+        renderer = std::make_unique<host::PanelRenderer>(*layout);
     }
     int gauge_count() const {
         int count = 0;
@@ -43,8 +45,8 @@ struct Panel {
     }
     int visible_gauge_count() const {
         int count = 0;
-        for (const auto& window : renderer->windows())
-            if (host::PanelRenderer::is_open(window, session_state())) count += int(window.placed->gauges.size());
+        for (const auto& window : layout->windows())
+            if (host::PanelLayout::is_open(window, session_state())) count += int(window.placed->gauges.size());
         return count;
     }
     const host::HostState& session_state() const { return const_cast<Panel*>(this)->session.state(); }
@@ -53,7 +55,7 @@ struct Panel {
 // Loads the panel and draws every window once, all bitmaps decoded.
 std::unique_ptr<Panel> load_and_draw_everything() {
     auto panel = std::make_unique<Panel>();
-    for (const auto& window : panel->renderer->windows())
+    for (const auto& window : panel->layout->windows())
         benchmark::DoNotOptimize(panel->renderer->render_window(window).pixels.data());
     return panel;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_loader.h"
 
 namespace {
 

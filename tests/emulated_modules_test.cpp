@@ -22,7 +22,7 @@
 #include "host/loading/i686/emulated_module.h"
 #include "host/loading/module_file.h"
 #include "host/loading/pe_image.h"
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "sound/standin/standin_control.h"
 #include "tests/script_lines.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "host/render/gauge_renderer.h"
 #include "host/resources/module_bitmaps.h"
 

@@ -22,8 +22,8 @@
 #include "host/loading/module_file.h"
 #include "host/model/host_state.h"
 #include "host/mouse/mouse_map.h"
-#include "host/panel/panel_config.h"
-#include "host/panel/panel_session.h"
+#include "host/panel/panel_loader.h"
+#include "host/session/panel_session.h"
 #include "host/resources/module_bitmaps.h"
 #if defined(PANELHOST_RENDERING)
 #include "host/render/gauge_renderer.h"

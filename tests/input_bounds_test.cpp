@@ -26,7 +26,8 @@
 #include "host/frame/draw_rules.h"
 #include "host/frame/frame_update.h"
 #include "host/mouse/mouse_map.h"
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_layout.h"
+#include "host/panel/panel_loader.h"
 #include "tests/script_lines.h"
 
 #if !defined(_WIN32)
@@ -185,13 +186,11 @@ TEST(PanelSizes, AWindowTooLargeToDrawIsALoadError) {
                                           "(8192 pixels a side, 25165824 pixels in all); the window is not drawn"),
               std::string::npos)
         << panel.messages[0].text;
-#if !defined(_WIN32)
-    const host::PanelRenderer renderer(panel);
-    EXPECT_FALSE(renderer.windows()[0].drawn);
-    EXPECT_TRUE(renderer.windows()[1].drawn);
-    EXPECT_EQ(renderer.screen_width(), 8192);
-    EXPECT_EQ(renderer.screen_height(), 2048);
-#endif
+    const host::PanelLayout layout(panel);
+    EXPECT_FALSE(layout.windows()[0].drawn);
+    EXPECT_TRUE(layout.windows()[1].drawn);
+    EXPECT_EQ(layout.screen_width(), 8192);
+    EXPECT_EQ(layout.screen_height(), 2048);
 }
 
 // ---------------------------------------------------------------- numbers at the limits
@@ -331,10 +330,10 @@ TEST(MouseAtTheLimits, PanelPointsFarOffTheScreenHoldAtTheEndsOfInt) {
     host::PanelSession session;
     const host::LoadedPanel panel = host::load_panel_folder(session, std::filesystem::path(SOURCE_DIR) / "panel",
                                                             std::filesystem::path(velan()).parent_path());
-    const host::PanelRenderer renderer(panel);
-    const host::ScreenWindow& main = renderer.windows().at(0);
+    const host::PanelLayout layout(panel);
+    const host::ScreenWindow& main = layout.windows().at(0);
     const host::PlacedGauge& gauge = main.placed->gauges.at(0);
-    const auto far = [&](double x, double y) { return renderer.gauge_point(main, gauge, x, y); };
+    const auto far = [&](double x, double y) { return layout.gauge_point(main, gauge, x, y); };
     EXPECT_EQ(far(1e12, -1e12), std::make_pair(kHighest, kLowest));
     EXPECT_EQ(far(-1e300, 1e300), std::make_pair(kLowest, kHighest));
     EXPECT_EQ(far(std::nan(""), 0).first, 0);

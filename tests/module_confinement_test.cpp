@@ -12,8 +12,8 @@
 
 #include "host/cli/commands.h"
 #include "host/loading/module_file.h"
-#include "host/panel/panel_config.h"
-#include "host/panel/panel_session.h"
+#include "host/panel/panel_loader.h"
+#include "host/session/panel_session.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_loader.h"
 
 namespace {
 
@@ -327,9 +327,10 @@ TEST_F(PanelFolder, TheParameterTextReachesTheGauge) {
 }
 
 TEST_F(PanelFolder, BackgroundSizesTheWindow) {
-    // A 40 x 20 BMP header is all the loader reads.
-    std::string bmp(54, '\0');
-    bmp[0] = 'B', bmp[1] = 'M', bmp[18] = 40, bmp[22] = 20;
+    // A 40 x 20 BMP of 24-bit colour: the loader reads its headers, and the
+    // file holds its rows.
+    std::string bmp(54 + 40 * 3 * 20, '\0');
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[18] = 40, bmp[22] = 20, bmp[26] = 1, bmp[28] = 24;
     write("Back.bmp", bmp);
     write("panel.cfg", "[Window00]\nfile=back.BMP\n[Window01]\nfile=back.bmp\nsize_mm=80\n[Window02]\n");
     host::PanelSession session;

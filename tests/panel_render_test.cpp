@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_loader.h"
 #include "host/render/panel_renderer.h"
 #include "host/render/png_file.h"
 
@@ -24,12 +24,13 @@ protected:
     void SetUp() override {
         panel_ = host::load_panel_folder(session_, kAircraftPanel, kModules);
         ASSERT_TRUE(panel_.messages.empty());
-        renderer_ = std::make_unique<host::PanelRenderer>(panel_);
+        layout_ = std::make_unique<host::PanelLayout>(panel_);
+        renderer_ = std::make_unique<host::PanelRenderer>(*layout_);
         ASSERT_TRUE(renderer_->problems().empty());
         session_.frame();
     }
 
-    const host::ScreenWindow& window(std::size_t index) const { return renderer_->windows().at(index); }
+    const host::ScreenWindow& window(std::size_t index) const { return layout_->windows().at(index); }
     const host::PlacedGauge& gauge(std::size_t window_index, const std::string& name) const {
         for (const host::PlacedGauge& placed : window(window_index).placed->gauges)
             if (placed.line->gauge == name) return placed;
@@ -38,6 +39,7 @@ protected:
 
     host::PanelSession session_;
     host::LoadedPanel panel_;
+    std::unique_ptr<host::PanelLayout> layout_;
     std::unique_ptr<host::PanelRenderer> renderer_;
 };
 
@@ -80,7 +82,7 @@ TEST_F(AircraftPanelPicture, GaugesLandInTheirBoxes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gauge);
         const host::PlacedGauge& placed = gauge(c.window, c.gauge);
-        const host::ScreenBox box = renderer_->box_of(window(c.window), placed);
+        const host::ScreenBox box = layout_->box_of(window(c.window), placed);
         ASSERT_TRUE(placed.pixel_size_known);
         const host::ModuleBitmaps module_bitmaps(*placed.instance->module);
         host::RenderBitmaps bitmaps(module_bitmaps);
@@ -99,8 +101,8 @@ TEST_F(AircraftPanelPicture, GaugesLandInTheirBoxes) {
 }
 
 TEST_F(AircraftPanelPicture, WindowsArePlacedByPositionAndShownWhenOpen) {
-    EXPECT_EQ(renderer_->screen_width(), 1024);
-    EXPECT_EQ(renderer_->screen_height(), 600);
+    EXPECT_EQ(layout_->screen_width(), 1024);
+    EXPECT_EQ(layout_->screen_height(), 600);
     const host::ScreenWindow& quadrant = window(1);  // position=6: bottom left, 280 x 240
     EXPECT_EQ(quadrant.x, 0);
     EXPECT_EQ(quadrant.y, 600 - 240);
@@ -128,32 +130,32 @@ TEST_F(AircraftPanelPicture, WindowsArePlacedByPositionAndShownWhenOpen) {
 
 TEST_F(AircraftPanelPicture, ScreenPointsFindTheGaugeOnTop) {
     const host::PlacedGauge& altimeter = gauge(0, "Altimeter");
-    const host::ScreenBox box = renderer_->box_of(window(0), altimeter);
+    const host::ScreenBox box = layout_->box_of(window(0), altimeter);
     // The box's centre is the gauge's centre in its own pixels.
-    auto hit = renderer_->hit(session_.state(), box.x + box.width / 2, box.y + box.height / 2);
+    auto hit = layout_->hit(session_.state(), box.x + box.width / 2, box.y + box.height / 2);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->gauge, &altimeter);
     EXPECT_NEAR(hit->gauge_x, altimeter.pixel_size.first / 2, 1);
     EXPECT_NEAR(hit->gauge_y, altimeter.pixel_size.second / 2, 1);
-    EXPECT_FALSE(renderer_->hit(session_.state(), box.x - 2, 5));  // bare panel
+    EXPECT_FALSE(layout_->hit(session_.state(), box.x - 2, 5));  // bare panel
 
     // The key switch sits where the quadrant opens: closed, the key
     // answers; open, the quadrant covers it, and its bare background
     // answers nothing.
     const host::PlacedGauge& starter = gauge(0, "Starter");
-    const host::ScreenBox starter_box = renderer_->box_of(window(0), starter);
+    const host::ScreenBox starter_box = layout_->box_of(window(0), starter);
     const double x = starter_box.x + starter_box.width / 2, y = starter_box.y + starter_box.height / 2;
     ASSERT_LT(x, 280);
     ASSERT_GE(y, 360);
-    hit = renderer_->hit(session_.state(), x, y);
+    hit = layout_->hit(session_.state(), x, y);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->gauge, &starter);
     session_.state().open_window(kThrottlePanel);
-    hit = renderer_->hit(session_.state(), x, y);
+    hit = layout_->hit(session_.state(), x, y);
     EXPECT_TRUE(!hit || hit->window == &window(1));
 
     // Dragging beyond the box still maps, past the gauge's edge.
-    const auto [far_x, far_y] = renderer_->gauge_point(window(0), altimeter, box.x - box.width, box.y);
+    const auto [far_x, far_y] = layout_->gauge_point(window(0), altimeter, box.x - box.width, box.y);
     EXPECT_LT(far_x, -altimeter.pixel_size.first / 2);
     EXPECT_EQ(far_y, 0);
 }

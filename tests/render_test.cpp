@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "host/render/contact_sheet.h"
 #include "host/render/gauge_renderer.h"
 #include "host/render/png_file.h"

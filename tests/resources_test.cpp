@@ -73,6 +73,33 @@ TEST(DibDecoder, ReadsFourBitPixelsHighNibbleFirst) {
     EXPECT_EQ(bitmap.pixels, (std::vector<Rgb>{kWhite, kMaskShow, kBlack}));
 }
 
+// Panel backgrounds come in every depth a paint program writes: true colour
+// (blue, green, red), 16-bit 5-5-5 and 1-bit pictures decode to the colours
+// they hold.
+TEST(DibDecoder, ReadsTrueColourAndOneBitPixels) {
+    struct Case {
+        int bits;
+        std::vector<Rgb> palette;
+        std::vector<uint8_t> rows;  // one row of 2 pixels, padded to 4 bytes
+        std::vector<Rgb> expected;
+    };
+    const Case cases[] = {
+        {24, {}, {0x10, 0x20, 0x30, 0xFF, 0xFE, 0xFD, 0, 0}, {{0x30, 0x20, 0x10}, {0xFD, 0xFE, 0xFF}}},
+        {32, {}, {0x10, 0x20, 0x30, 0, 1, 1, 1, 0}, {{0x30, 0x20, 0x10}, {1, 1, 1}}},
+        // 0x7C00 is full red; 0x001F full blue.
+        {16, {}, {0x00, 0x7C, 0x1F, 0x00}, {{255, 0, 0}, {0, 0, 255}}},
+        // 0b10000000: the first pixel takes entry 1, the second entry 0.
+        {1, {kBlack, kWhite}, {0x80, 0, 0, 0}, {kWhite, kBlack}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::vector<uint8_t> dib = make_dib(2, 1, c.bits, c.palette, c.rows);
+        const Bitmap bitmap = host::decode_dib(dib.data(), dib.size());
+        EXPECT_EQ(bitmap.info.bits_per_pixel, c.bits);
+        EXPECT_EQ(bitmap.pixels, c.expected);
+    }
+}
+
 TEST(DibDecoder, RejectsMalformedBitmaps) {
     struct Case {
         const char* name;
@@ -84,7 +111,7 @@ TEST(DibDecoder, RejectsMalformedBitmaps) {
         {"header cut", [](std::vector<uint8_t>& d) { d.resize(39); }, "truncated bitmap header"},
         {"header size past the end", [](std::vector<uint8_t>& d) { set_u32(d, 0, 0xFFFFFFF0u); }, "header size"},
         {"last row cut", [](std::vector<uint8_t>& d) { d.pop_back(); }, "truncated"},
-        {"24 bits", [](std::vector<uint8_t>& d) { d[14] = 24; }, "24 bits per pixel"},
+        {"2 bits", [](std::vector<uint8_t>& d) { d[14] = 2; }, "2 bits per pixel"},
         {"compressed", [](std::vector<uint8_t>& d) { set_u32(d, 16, 1); }, "compressed"},
         {"two planes", [](std::vector<uint8_t>& d) { d[12] = 2; }, "planes"},
         {"zero width", [](std::vector<uint8_t>& d) { set_u32(d, 4, 0); }, "out of range"},

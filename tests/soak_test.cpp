@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "sound/standin/standin_control.h"
 
 namespace {

@@ -311,7 +311,7 @@ TEST_F(Switches, KilledAfterSoundWentOffKeepTheirObjects) {
 
 #include <cstring>
 
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 
 namespace {
 

@@ -86,6 +86,13 @@ Json printable_copy(const Json& value) {
 
 }  // namespace
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 std::string printable_text(std::string_view bytes) {
     if (valid_utf8(bytes)) return std::string(bytes);
     std::string out;

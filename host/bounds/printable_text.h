@@ -16,6 +16,10 @@
 
 namespace host {
 
+// `text` with its ASCII letters in lower case (names in panel files and
+// folders are compared case-blind, as the system they come from does).
+std::string ascii_lower(std::string_view text);
+
 // `bytes` as UTF-8 under the rule above.
 std::string printable_text(std::string_view bytes);
 

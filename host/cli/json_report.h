@@ -13,7 +13,7 @@
 #include "host/loading/module_file.h"
 #include "host/model/host_state.h"
 #include "host/mouse/mouse_map.h"
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 #include "host/sound/observed_sounds.h"
 
 namespace host::cli {

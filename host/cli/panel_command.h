@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/cli/json_report.h"
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_loader.h"
 
 namespace host::cli {
 

@@ -35,10 +35,10 @@ uint32_t window_ident(const std::string& text) {
     }
 }
 
-Json open_windows(const PanelRenderer& renderer, const HostState& state) {
+Json open_windows(const PanelLayout& layout, const HostState& state) {
     Json out = Json::array();
-    for (const ScreenWindow& window : renderer.windows())
-        if (PanelRenderer::is_open(window, state)) out.push_back(window.placed->window->title);
+    for (const ScreenWindow& window : layout.windows())
+        if (PanelLayout::is_open(window, state)) out.push_back(window.placed->window->title);
     return out;
 }
 
@@ -79,10 +79,10 @@ Json render_panel_command(const PanelRenderRequest& request) {
 
     const ScreenWindow* alone = nullptr;
     if (request.window == "all") {
-        for (const ScreenWindow& window : folder.renderer->windows())
+        for (const ScreenWindow& window : folder.layout->windows())
             if (const auto ident = window.placed->window->ident) state.open_window(*ident);
     } else if (!request.window.empty()) {
-        alone = folder.renderer->find_window(window_ident(request.window));
+        alone = folder.layout->find_window(window_ident(request.window));
         if (!alone) throw std::invalid_argument("the panel has no window with ident " + request.window);
     }
     const int frames = std::max(request.run.frames, 1);
@@ -96,7 +96,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
     write_png(request.out, picture);
     Json windows = Json::array();
     if (alone) windows.push_back(alone->placed->window->title);
-    else windows = open_windows(*folder.renderer, state);
+    else windows = open_windows(*folder.layout, state);
     return Json{{"command", "render-panel"}, {"ok", true},
                 {"file", request.out},       {"width", picture.width},
                 {"height", picture.height},  {"frames", frames},

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/cli/commands.h"
-#include "host/panel/panel_config.h"
+#include "host/panel/panel_loader.h"
 
 namespace host::cli {
 

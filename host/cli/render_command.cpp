@@ -55,9 +55,9 @@ Picture draw(const GaugeInstance& instance, RenderBitmaps& bitmaps, double scale
     return picture;
 }
 
-std::unique_ptr<ModuleBitmaps> bitmaps_of(const GaugeInstance& instance) {
-    if (!instance.module) return nullptr;
-    return std::make_unique<ModuleBitmaps>(*instance.module);
+// The instance's bitmaps (the session's own), prepared for drawing.
+std::unique_ptr<RenderBitmaps> render_bitmaps_of(const GaugeInstance& instance) {
+    return instance.bitmaps ? std::make_unique<RenderBitmaps>(*instance.bitmaps) : std::make_unique<RenderBitmaps>();
 }
 
 std::string sweep_label(uint32_t token, double value) {
@@ -117,8 +117,8 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
     GaugeInstance& instance = session.install(session.load(resolve_module(module)), gauge, options.parameters);
-    const std::unique_ptr<ModuleBitmaps> module_bitmaps = bitmaps_of(instance);
-    RenderBitmaps bitmaps(*module_bitmaps);
+    const std::unique_ptr<RenderBitmaps> prepared = render_bitmaps_of(instance);
+    RenderBitmaps& bitmaps = *prepared;
     const int frames = std::max(options.frames, 1);
 
     Json out = {{"command", "render"}, {"ok", true}, {"module", instance.module->name()}, {"gauge", gauge},
@@ -193,9 +193,7 @@ void register_render_script_command() {
         GaugeInstance* instance = context.session.find(context.instance);
         if (!instance) throw std::runtime_error("no gauge instance is installed");
         if (instance->drawing.frames == 0) context.session.frame();
-        const std::unique_ptr<ModuleBitmaps> module_bitmaps = bitmaps_of(*instance);
-        const auto bitmaps = module_bitmaps ? std::make_unique<RenderBitmaps>(*module_bitmaps)
-                                            : std::make_unique<RenderBitmaps>();
+        const auto bitmaps = render_bitmaps_of(*instance);
         const Picture picture = draw(*instance, *bitmaps, scale);
         write_png(words[0], picture.image);
         Json out = {{"instance", instance->id}, {"file", words[0]},         {"width", picture.image.width},

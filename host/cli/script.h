@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/cli/json_report.h"
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 
 namespace host::cli {
 

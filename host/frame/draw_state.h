@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "framework/gauge_records.h"
+#include "host/resources/bitmap_sizes.h"
 
 namespace host {
 
@@ -81,18 +82,6 @@ struct DrawState {
     bool frozen = false;
 };
 
-struct BitmapSize {
-    int width = 0;
-    int height = 0;
-};
-
-// Looks up a bitmap's size by id (the renderer side reads it from the
-// module's resources); false when the size is not known.
-class BitmapSizes {
-public:
-    virtual ~BitmapSizes() = default;
-    virtual bool size_of(uint32_t bitmap_id, BitmapSize* size) const = 0;
-};
 
 // Where a gauge's records lie: the loaded image of the module it came from.
 // A table that a record points to is read only as far as it lies inside,

@@ -179,13 +179,13 @@ void LivePanel::record_fault(const std::string& message) {
 
 LiveJson LivePanel::layout() {
     std::lock_guard lock(session_mutex_);
-    const PanelRenderer& renderer = *folder_.renderer;
+    const PanelLayout& layout = *folder_.layout;
     LiveJson windows = LiveJson::array();
-    for (const ScreenWindow& window : renderer.windows()) {
+    for (const ScreenWindow& window : layout.windows()) {
         const PanelWindow& config = *window.placed->window;
         LiveJson gauges = LiveJson::array();
         for (const PlacedGauge& gauge : window.placed->gauges) {
-            const ScreenBox box = renderer.box_of(window, gauge);
+            const ScreenBox box = layout.box_of(window, gauge);
             gauges.push_back({{"module", gauge.line->module},
                               {"gauge", gauge.line->gauge},
                               {"box", {box.x, box.y, box.width, box.height}}});
@@ -207,7 +207,7 @@ LiveJson LivePanel::layout() {
     LiveJson phases = LiveJson::array();
     for (const FlightPhase& phase : demo_flight_phases())
         phases.push_back({{"name", phase.name}, {"seconds", phase.seconds}});
-    return {{"width", renderer.screen_width()}, {"height", renderer.screen_height()}, {"fps", fps_},
+    return {{"width", layout.screen_width()}, {"height", layout.screen_height()}, {"fps", fps_},
             {"windows", windows}, {"controls", controls}, {"failures", failures}, {"phases", phases},
             {"messages", folder_.messages()}};
 }
@@ -215,8 +215,8 @@ LiveJson LivePanel::layout() {
 LiveJson LivePanel::panel_state_locked() {
     const HostState& state = folder_.session.state();
     LiveJson open = LiveJson::array();
-    for (const ScreenWindow& window : folder_.renderer->windows())
-        if (PanelRenderer::is_open(window, state)) open.push_back(window.placed->window->title);
+    for (const ScreenWindow& window : folder_.layout->windows())
+        if (PanelLayout::is_open(window, state)) open.push_back(window.placed->window->title);
     LiveJson variables = LiveJson::object();
     for (const LiveControl& control : live_controls())
         variables[std::to_string(control.token)] = state.variable(control.token);
@@ -269,7 +269,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Down: {
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
-        const auto hit = folder_.renderer->hit(session.state(), x, y);
+        const auto hit = folder_.layout->hit(session.state(), x, y);
         if (!hit) return out;
         pressed_window_ = hit->window, pressed_gauge_ = hit->gauge;
         out["gauge"] = hit->gauge->line->gauge;
@@ -279,7 +279,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     }
     case PointerKind::Move: {
         if (!pressed_gauge_ || !session.mouse_held()) return out;
-        const auto [gauge_x, gauge_y] = folder_.renderer->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
+        const auto [gauge_x, gauge_y] = folder_.layout->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
         out["gauge"] = pressed_gauge_->line->gauge;
         out["point"] = {gauge_x, gauge_y};
         action = session.move(gauge_x, gauge_y);
@@ -304,7 +304,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
 LiveJson LivePanel::hover(const HoverInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
-    const auto hit = folder_.renderer->hit(folder_.session.state(), x, y);
+    const auto hit = folder_.layout->hit(folder_.session.state(), x, y);
     if (!hit) return {{"cursor", "default"}, {"tooltip", nullptr}, {"gauge", nullptr}};
     const MouseMap& map = hit->gauge->instance->mouse;
     const MouseBox* child = child_at(map, hit->gauge_x, hit->gauge_y);

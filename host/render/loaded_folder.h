@@ -7,22 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "host/panel/panel_config.h"
-#include "host/panel/panel_session.h"
+#include "host/panel/panel_layout.h"
+#include "host/panel/panel_loader.h"
 #include "host/render/panel_renderer.h"
+#include "host/session/panel_session.h"
 
 namespace host {
 
 struct LoadedFolder {
     PanelSession session;
     LoadedPanel panel;
+    std::unique_ptr<PanelLayout> layout;
     std::unique_ptr<PanelRenderer> renderer;
 
     // Loads PANEL_DIR/panel.cfg with its modules from `modules_dir`. A folder
     // without a readable panel.cfg throws std::runtime_error; faults of single
     // lines become messages and the rest of the panel loads.
     LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir);
-    // The loader's messages ("file:line: text") and the renderer's problems.
+    // The loader's messages ("file:line: text"), the layout's and the
+    // renderer's problems.
     std::vector<std::string> messages() const;
 };
 

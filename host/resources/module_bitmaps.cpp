@@ -58,8 +58,8 @@ DibLayout read_layout(const uint8_t* data, std::size_t size, bool whole = true) 
 
     DibLayout layout;
     if (planes != 1) throw BitmapError("bitmap has " + std::to_string(planes) + " planes");
-    if (bits != 4 && bits != 8)
-        throw BitmapError("bitmap has " + std::to_string(bits) + " bits per pixel, expected 4 or 8");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        throw BitmapError("bitmap has " + std::to_string(bits) + " bits per pixel, expected 1, 4, 8, 16, 24 or 32");
     if (compression != kUncompressed) throw BitmapError("bitmap is compressed");
     // INT32_MIN has no positive counterpart; it is caught by the side check.
     const int64_t height = raw_height < 0 ? -int64_t(raw_height) : int64_t(raw_height);
@@ -68,15 +68,17 @@ DibLayout read_layout(const uint8_t* data, std::size_t size, bool whole = true) 
                           " is out of range");
     if (const std::string why = image_over_budget("a bitmap", width, height, kMaxBitmapSide, kMaxBitmapPixels);
         !why.empty())
-        throw BitmapError(why);
-    const uint32_t max_entries = 1u << bits;
+        throw BitmapTooLarge(why, width, height);
+    // Palette bitmaps have up to 2^bits entries; a true-colour one may
+    // still carry a (meaningless) table of up to 256, which is skipped.
+    const uint32_t max_entries = bits <= 8 ? 1u << bits : 256;
     if (colours_used > max_entries)
         throw BitmapError("bitmap palette has " + std::to_string(colours_used) + " entries, more than " +
                           std::to_string(max_entries));
 
     layout.info = {width, int(height), bits};
     layout.top_down = raw_height < 0;
-    layout.palette_entries = colours_used ? colours_used : max_entries;
+    layout.palette_entries = colours_used ? colours_used : (bits <= 8 ? max_entries : 0);
     layout.palette_offset = header_size;
     layout.pixels_offset = layout.palette_offset + std::size_t(layout.palette_entries) * 4;
     layout.row_bytes = (std::size_t(width) * bits + 31) / 32 * 4;
@@ -94,6 +96,8 @@ BitmapInfo read_dib_info(const uint8_t* data, std::size_t size) { return read_la
 
 std::size_t dib_bytes_needed(const uint8_t* header, std::size_t size) { return read_layout(header, size, false).bytes; }
 
+BitmapInfo read_dib_header(const uint8_t* header, std::size_t size) { return read_layout(header, size, false).info; }
+
 Bitmap decode_dib(const uint8_t* data, std::size_t size) {
     const DibLayout layout = read_layout(data, size);
     std::vector<Rgb> palette(layout.palette_entries);
@@ -110,15 +114,34 @@ Bitmap decode_dib(const uint8_t* data, std::size_t size) {
     for (int y = 0; y < height; ++y) {
         const int stored_row = layout.top_down ? y : height - 1 - y;
         const uint8_t* row = data + layout.pixels_offset + std::size_t(stored_row) * layout.row_bytes;
+        Rgb* out = bitmap.pixels.data() + std::size_t(y) * std::size_t(width);
+        // True colour: blue, green, red (16 bits: 5 each, low bits blue).
+        switch (layout.info.bits_per_pixel) {
+            case 24:
+                for (int x = 0; x < width; ++x) out[x] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+                continue;
+            case 32:
+                for (int x = 0; x < width; ++x) out[x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+                continue;
+            case 16:
+                for (int x = 0; x < width; ++x) {
+                    const unsigned value = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+                    auto level = [](unsigned five) { return uint8_t(five << 3 | five >> 2); };
+                    out[x] = {level(value >> 10 & 31), level(value >> 5 & 31), level(value & 31)};
+                }
+                continue;
+            default: break;
+        }
         for (int x = 0; x < width; ++x) {
-            const uint32_t index = layout.info.bits_per_pixel == 8 ? row[x]
-                                   : x % 2 == 0                    ? row[x / 2] >> 4
-                                                                   : row[x / 2] & 0x0F;
+            const int bits = layout.info.bits_per_pixel;
+            const uint32_t index = bits == 8   ? row[x]
+                                   : bits == 4 ? (x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F)
+                                               : (row[x / 8] >> (7 - x % 8)) & 1;
             if (index >= palette.size())
                 throw BitmapError("pixel (" + std::to_string(x) + "," + std::to_string(y) +
                                   ") uses palette entry " + std::to_string(index) + " of " +
                                   std::to_string(palette.size()));
-            bitmap.pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = palette[index];
+            out[x] = palette[index];
         }
     }
     return bitmap;
@@ -262,6 +285,25 @@ ModuleBitmaps::Raw ModuleBitmaps::find(uint32_t id) const {
 #endif
 
 bool ModuleBitmaps::contains(uint32_t id) const { return find(id).data != nullptr; }
+
+bool ModuleBitmaps::size_of(uint32_t id, BitmapSize* size) const {
+    auto found = sizes_.find(id);
+    if (found == sizes_.end()) {
+        std::optional<BitmapSize> read;
+        try {
+            if (contains(id)) {
+                const BitmapInfo info = this->info(id);
+                read = BitmapSize{info.width, info.height};
+            }
+        } catch (const BitmapError&) {
+            // A malformed bitmap has no size the host can use.
+        }
+        found = sizes_.emplace(id, read).first;
+    }
+    if (!found->second) return false;
+    *size = *found->second;
+    return true;
+}
 
 void ModuleBitmaps::fail(uint32_t id, const std::string& what) const {
     throw BitmapError(module_name_ + ": bitmap " + std::to_string(id) + ": " + what);

@@ -19,11 +19,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "host/resources/bitmap_sizes.h"
 
 #include "host/bounds/pixel_budget.h"
 
@@ -34,6 +38,15 @@ class GaugeModule;
 class BitmapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A bitmap whose header claims more pixels than the budget allows; it says
+// how large it claims to be.
+class BitmapTooLarge : public BitmapError {
+public:
+    BitmapTooLarge(const std::string& what, int64_t width, int64_t height)
+        : BitmapError(what), width(width), height(height) {}
+    int64_t width, height;
 };
 
 struct Rgb {
@@ -57,13 +70,18 @@ struct Bitmap {
     const Rgb& at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(info.width) + std::size_t(x)]; }
 };
 
-// Reads the header of a DIB (BITMAPINFOHEADER, uncompressed, 4 or 8 bits per
-// pixel, bottom-up or top-down) and checks that palette and rows fit in
+// Reads the header of a DIB (BITMAPINFOHEADER or a later version,
+// uncompressed: 1, 4 or 8 bits per pixel through a palette, 16 (5-5-5), 24
+// or 32 bits of colour; bottom-up or top-down) and checks that palette and rows fit in
 // `size`; throws BitmapError otherwise. A bitmap larger than the pixel budget
 // allows (kMaxBitmapSide a side, kMaxBitmapPixels in all) is refused from its
 // header, before anything is allocated: the largest gauge bitmap is a few
 // hundred pixels, so anything far beyond is a corrupt or hostile header.
 BitmapInfo read_dib_info(const uint8_t* data, std::size_t size);
+
+// The size and depth a DIB's header gives (checked as read_dib_info checks
+// it), from its first 40 bytes alone, whatever follows.
+BitmapInfo read_dib_header(const uint8_t* header, std::size_t size);
 
 // The bytes a DIB takes in all (header, palette, rows), read from its first
 // 40 bytes alone, so that a file need not be read past its bitmap; throws
@@ -83,7 +101,7 @@ std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const c
 // The bitmaps of one loaded module. Keeps what it needs of the module (on
 // Linux a copy of the resource section, on Windows the module handle); on
 // Windows the GaugeModule must stay loaded while bitmaps are read.
-class ModuleBitmaps {
+class ModuleBitmaps : public BitmapSizes {
 public:
     explicit ModuleBitmaps(const GaugeModule& module);
 #if !defined(_WIN32)
@@ -102,6 +120,9 @@ public:
     BitmapInfo info(uint32_t id) const;
     // Bitmap `id` decoded; throws BitmapError when it is absent or malformed.
     Bitmap load(uint32_t id) const;
+    // The size of bitmap `id`, remembered once read; false when it is
+    // absent or malformed.
+    bool size_of(uint32_t id, BitmapSize* size) const override;
 
 private:
     // The raw DIB of bitmap `id`; data is null when the module has none.
@@ -113,6 +134,7 @@ private:
     [[noreturn]] void fail(uint32_t id, const std::string& what) const;
 
     std::string module_name_;
+    mutable std::map<uint32_t, std::optional<BitmapSize>> sizes_;
 #if defined(_WIN32)
     void* handle_ = nullptr;
 #else

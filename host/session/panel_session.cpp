@@ -1,4 +1,4 @@
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 
 #include <algorithm>
 
@@ -10,35 +10,6 @@
 
 namespace host {
 namespace {
-
-// Bitmap sizes read from a module's resources, remembered once read.
-class ModuleBitmapSizes : public BitmapSizes {
-public:
-    explicit ModuleBitmapSizes(const GaugeModule& module) : bitmaps_(module) {}
-
-    bool size_of(uint32_t bitmap_id, BitmapSize* size) const override {
-        auto found = known_.find(bitmap_id);
-        if (found == known_.end()) {
-            std::optional<BitmapSize> read;
-            try {
-                if (bitmaps_.contains(bitmap_id)) {
-                    const BitmapInfo info = bitmaps_.info(bitmap_id);
-                    read = BitmapSize{info.width, info.height};
-                }
-            } catch (const BitmapError&) {
-                // A malformed bitmap has no size the host can use.
-            }
-            found = known_.emplace(bitmap_id, read).first;
-        }
-        if (!found->second) return false;
-        *size = *found->second;
-        return true;
-    }
-
-private:
-    ModuleBitmaps bitmaps_;
-    mutable std::map<uint32_t, std::optional<BitmapSize>> known_;
-};
 
 // A module's loaded image, which bounds the tables its records point to.
 class ModuleImage : public RecordMemory {
@@ -107,16 +78,16 @@ GaugeModule& PanelSession::load(const std::filesystem::path& file) {
     return loaded;
 }
 
-const BitmapSizes* PanelSession::sizes_of(GaugeModule& module) {
-    auto found = sizes_.find(&module);
-    if (found != sizes_.end()) return found->second.get();
-    std::unique_ptr<BitmapSizes> sizes;
+const ModuleBitmaps* PanelSession::bitmaps_of(GaugeModule& module) {
+    auto found = bitmaps_.find(&module);
+    if (found != bitmaps_.end()) return found->second.get();
+    std::unique_ptr<ModuleBitmaps> bitmaps;
     try {
-        sizes = std::make_unique<ModuleBitmapSizes>(module);
+        bitmaps = std::make_unique<ModuleBitmaps>(module);
     } catch (const std::exception&) {
-        // A module whose resources cannot be read: sizes stay unknown.
+        // A module whose resources cannot be read: no bitmaps, sizes unknown.
     }
-    return sizes_.emplace(&module, std::move(sizes)).first->second.get();
+    return bitmaps_.emplace(&module, std::move(bitmaps)).first->second.get();
 }
 
 const char* PanelSession::keep_parameters(const std::string& text) {
@@ -129,7 +100,10 @@ GaugeInstance& PanelSession::install(GaugeModule& module, const std::string& gau
                                      const std::string& parameters) {
     GaugeHeader* gauge = module.find_gauge(gauge_name);
     if (!gauge) throw SessionError(module.name() + " has no gauge \"" + gauge_name + "\"");
-    return install(gauge, parameters, sizes_of(module), &module);
+    const ModuleBitmaps* bitmaps = bitmaps_of(module);
+    GaugeInstance& instance = install(gauge, parameters, bitmaps, &module);
+    instance.bitmaps = bitmaps;
+    return instance;
 }
 
 GaugeInstance& PanelSession::install(GaugeHeader* gauge, const std::string& parameters,

@@ -1,5 +1,5 @@
-// Panel: the panel configuration file (panel.cfg) and loading it into a
-// session.
+// Panel: the panel configuration file (panel.cfg) read into a description
+// of its windows and gauge lines; nothing is looked up or loaded here.
 //
 // The file is INI-like. [Window Titles] names the windows; [Window00],
 // [Window01], ... describe them, read from Window00 upward to the first
@@ -15,9 +15,9 @@
 // "//" is a comment, and "//" ends any line. Other sections of the file
 // ([Views], [Vcockpit01], ...) belong to the simulator and are passed over.
 //
-// Reading never stops at a fault: a bad line is skipped with a message that
-// names the file and line, and the rest of the panel is read. Loading does the
-// same for a module or gauge that cannot be found.
+// Errors: reading never stops at a fault; a bad line is skipped with a
+// message (PanelMessage) that names the file and line, and the rest of the
+// panel is read.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/panel/panel_session.h"
 
 namespace host {
 
@@ -77,46 +75,7 @@ std::optional<uint32_t> panel_window_ident(std::string_view name);
 // The name of a panel window ident, or empty.
 std::string panel_window_name(uint32_t ident);
 
-// A gauge line installed in the session, with where and how large it is drawn.
-struct PlacedGauge {
-    const PanelGaugeLine* line = nullptr;
-    GaugeInstance* instance = nullptr;
-    int x = 0, y = 0, width = 0, height = 0;  // the box, in window units
-    std::pair<int, int> pixel_size{0, 0};    // the gauge's own root bitmap size
-    bool pixel_size_known = false;           // false: no bitmap size, drawn 1:1 in its box
-    double scale_x = 1.0, scale_y = 1.0;     // window units per gauge pixel
-};
-
-struct PlacedWindow {
-    const PanelWindow* window = nullptr;
-    std::filesystem::path background;  // resolved file; empty when none
-    std::pair<int, int> background_pixels{0, 0};
-    std::pair<int, int> size{0, 0};  // window units (size_mm, or the background's pixels)
-    std::vector<PlacedGauge> gauges;
-};
-
-// Holds pointers into its own `config`: it moves, it does not copy.
-struct LoadedPanel {
-    LoadedPanel() = default;
-    LoadedPanel(LoadedPanel&&) = default;
-    LoadedPanel& operator=(LoadedPanel&&) = default;
-    LoadedPanel(const LoadedPanel&) = delete;
-    LoadedPanel& operator=(const LoadedPanel&) = delete;
-
-    PanelConfig config;
-    std::vector<PlacedWindow> windows;
-    std::vector<PanelMessage> messages;  // the reader's, then the loader's
-};
-
-// Loads every window's gauges into `session`: each module once, from
-// `gauges_dir` (the platform's file name for the module, spelled in any case),
-// each gauge by its exact name, one instance per line with its parameter
-// text. Windows with an ident are opened or closed in the session's host
-// state as their visibility says. A module or gauge that cannot be found
-// leaves a message and the rest loads.
-LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir);
-// read_panel_config(panel_dir / "panel.cfg") and load_panel.
-LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
-                              const std::filesystem::path& gauges_dir);
+// "[WindowNN]" of a window number, as messages name a window.
+std::string window_section_name(int number);
 
 }  // namespace host

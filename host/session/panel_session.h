@@ -31,6 +31,7 @@
 #include "host/loading/module_file.h"
 #include "host/model/host_state.h"
 #include "host/mouse/mouse_map.h"
+#include "host/resources/module_bitmaps.h"
 #include "host/services/panel_services.h"
 
 namespace host {
@@ -45,7 +46,8 @@ struct GaugeInstance {
     GaugeModule* module = nullptr;
     GaugeHeader* header = nullptr;
     const char* parameters = "";  // the session's copy, written into the header
-    const BitmapSizes* sizes = nullptr;  // the module's bitmap sizes, or null
+    const ModuleBitmaps* bitmaps = nullptr;  // the module's bitmaps (the session's), or null
+    const BitmapSizes* sizes = nullptr;      // their sizes (or a test's), or null
     std::optional<std::pair<int, int>> size;  // the root bitmap's size, when known
     GaugeDrawing drawing;
     MouseMap mouse;
@@ -89,12 +91,13 @@ public:
 
 private:
     const char* keep_parameters(const std::string& text);
-    const BitmapSizes* sizes_of(GaugeModule& module);
+    const ModuleBitmaps* bitmaps_of(GaugeModule& module);
 
     HostState state_;
     ServiceBinding binding_{state_};
     std::map<std::filesystem::path, std::unique_ptr<GaugeModule>> modules_;
-    std::map<GaugeModule*, std::unique_ptr<BitmapSizes>> sizes_;
+    // Declared after the modules: the bitmaps may refer to their images.
+    std::map<GaugeModule*, std::unique_ptr<ModuleBitmaps>> bitmaps_;
     std::list<std::string> parameter_texts_;
     std::vector<std::unique_ptr<GaugeInstance>> instances_;
     int next_id_ = 1;

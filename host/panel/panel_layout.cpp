@@ -1,0 +1,112 @@
+#include "host/panel/panel_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/bounds/pixel_budget.h"
+#include "host/bounds/saturating.h"
+
+namespace host {
+namespace {
+
+// Screen offset of a window of `size` inside `screen` for position 0..8.
+int place(int position_part, int screen, int size) {
+    switch (position_part) {
+    case 1: return (screen - size) / 2;
+    case 2: return screen - size;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+PanelLayout::PanelLayout(const LoadedPanel& panel) {
+    for (const PlacedWindow& placed : panel.windows) {
+        ScreenWindow window;
+        window.placed = &placed;
+        const auto [units_x, units_y] = placed.size;
+        if (!placed.background.empty() && placed.background_pixels.first > 0) {
+            window.width = placed.background_pixels.first;
+            window.height = placed.background_pixels.second;
+        } else {
+            window.width = std::max(units_x, 0);
+            window.height = std::max(units_y, 0);
+            // Drawn at its size in units: a size beyond the budget leaves the
+            // window out (the loader has said so in its messages).
+            if (!image_over_budget("a window", window.width, window.height).empty() && window.width > 0 &&
+                window.height > 0) {
+                window.drawn = false;
+                window.width = window.height = 0;
+            }
+        }
+        if (units_x > 0 && units_y > 0 && window.drawn) {
+            window.pixels_per_unit_x = double(window.width) / units_x;
+            window.pixels_per_unit_y = double(window.height) / units_y;
+        }
+        screen_width_ = std::max(screen_width_, window.width);
+        screen_height_ = std::max(screen_height_, window.height);
+        windows_.push_back(window);
+    }
+    screen_width_ = std::max(screen_width_, 1);
+    screen_height_ = std::max(screen_height_, 1);
+    // One wide and one tall window could span a screen beyond the budget:
+    // the screen keeps its width and loses height.
+    if (const std::string why = image_over_budget("the screen", screen_width_, screen_height_); !why.empty()) {
+        screen_height_ = int(std::min<int64_t>(screen_height_, kMaxImagePixels / screen_width_));
+        problems_.push_back(why + "; it is cut to " + std::to_string(screen_width_) + " x " +
+                            std::to_string(screen_height_));
+    }
+    for (ScreenWindow& window : windows_) {
+        const int position = window.placed->window->position.value_or(0);
+        window.x = place(position % 3, screen_width_, window.width);
+        window.y = place(position / 3, screen_height_, window.height);
+    }
+}
+
+bool PanelLayout::is_open(const ScreenWindow& window, const HostState& state) {
+    const PanelWindow& config = *window.placed->window;
+    return config.ident ? state.window_open(*config.ident) : config.visible;
+}
+
+const ScreenWindow* PanelLayout::find_window(uint32_t ident) const {
+    for (const ScreenWindow& window : windows_)
+        if (window.placed->window->ident == ident) return &window;
+    return nullptr;
+}
+
+ScreenBox PanelLayout::box_of(const ScreenWindow& window, const PlacedGauge& gauge) const {
+    return {window.x + gauge.x * window.pixels_per_unit_x, window.y + gauge.y * window.pixels_per_unit_y,
+            gauge.width * window.pixels_per_unit_x, gauge.height * window.pixels_per_unit_y};
+}
+
+std::optional<PanelHit> PanelLayout::hit(const HostState& state, double x, double y) const {
+    for (auto window = windows_.rbegin(); window != windows_.rend(); ++window) {
+        if (!window->drawn || !is_open(*window, state)) continue;
+        const bool inside_window =
+            x >= window->x && x < window->x + window->width && y >= window->y && y < window->y + window->height;
+        const auto& gauges = window->placed->gauges;
+        for (auto gauge = gauges.rbegin(); gauge != gauges.rend(); ++gauge) {
+            const ScreenBox box = box_of(*window, *gauge);
+            if (x < box.x || x >= box.x + box.width || y < box.y || y >= box.y + box.height) continue;
+            const auto [gauge_x, gauge_y] = gauge_point(*window, *gauge, x, y);
+            return PanelHit{&*window, &*gauge, gauge_x, gauge_y};
+        }
+        // A window hides what lies below it, even where it has no gauge.
+        if (inside_window && !window->placed->background.empty()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::pair<int32_t, int32_t> PanelLayout::gauge_point(const ScreenWindow& window, const PlacedGauge& gauge, double x,
+                                                     double y) const {
+    const ScreenBox box = box_of(window, gauge);
+    double per_pixel_x = 1.0, per_pixel_y = 1.0;  // screen pixels per gauge pixel
+    if (gauge.pixel_size_known && gauge.pixel_size.first > 0 && gauge.pixel_size.second > 0) {
+        per_pixel_x = box.width / gauge.pixel_size.first;
+        per_pixel_y = box.height / gauge.pixel_size.second;
+    }
+    return {clamp_to_integer<int32_t>(std::floor((x - box.x) / per_pixel_x)),
+            clamp_to_integer<int32_t>(std::floor((y - box.y) / per_pixel_y))};
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// Panel: the windows of a loaded panel laid out on one screen, and the
+// pointer on it: which gauge a screen point is over, and where that is in
+// the gauge's own pixels. Geometry only; drawing is the renderer's.
+//
+// The screen is as large as the largest window. Each window sits where its
+// position= puts it (0..8: the corners, edge centres and centre, row by row
+// from the top left; none means the top left), at its background's pixel
+// size, or at its size in window units when it has no background; gauge
+// boxes are turned from window units into those pixels. Windows lie in file
+// order, so pop-ups lie over the main panel.
+//
+// Within the pixel budget (host/bounds/pixel_budget.h): a window without a
+// background larger than a picture may be is left out, with its gauges; a
+// screen beyond the budget keeps its width and loses height.
+//
+// Errors: the layout never fails; what it had to cut is in problems().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/model/host_state.h"
+#include "host/panel/panel_loader.h"
+
+namespace host {
+
+// A window's place on the screen, in screen pixels.
+struct ScreenWindow {
+    const PlacedWindow* placed = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    double pixels_per_unit_x = 1.0, pixels_per_unit_y = 1.0;
+    bool drawn = true;  // false: too large to draw, left out with its gauges
+};
+
+// A gauge's box on the screen, in screen pixels.
+struct ScreenBox {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A screen point over a gauge.
+struct PanelHit {
+    const ScreenWindow* window = nullptr;
+    const PlacedGauge* gauge = nullptr;
+    int32_t gauge_x = 0, gauge_y = 0;  // in the gauge's pixels
+};
+
+class PanelLayout {
+public:
+    // `panel` must outlive the layout.
+    explicit PanelLayout(const LoadedPanel& panel);
+
+    int screen_width() const { return screen_width_; }
+    int screen_height() const { return screen_height_; }
+    const std::vector<ScreenWindow>& windows() const { return windows_; }
+    const std::vector<std::string>& problems() const { return problems_; }
+
+    // Whether the window is shown: by its ident's state in the host, or by
+    // visible= when it has no ident.
+    static bool is_open(const ScreenWindow& window, const HostState& state);
+    // The window whose ident is `ident`, or null.
+    const ScreenWindow* find_window(uint32_t ident) const;
+
+    ScreenBox box_of(const ScreenWindow& window, const PlacedGauge& gauge) const;
+
+    // The gauge under a screen point: the topmost open window holding the
+    // point, and in it the last drawn gauge whose box holds it. A window
+    // with a background hides what lies below it, also where it has no gauge.
+    std::optional<PanelHit> hit(const HostState& state, double x, double y) const;
+    // A screen point in the pixels of a gauge (for drags beyond its box); a
+    // point far beyond ends at the limits of int.
+    std::pair<int32_t, int32_t> gauge_point(const ScreenWindow& window, const PlacedGauge& gauge, double x,
+                                            double y) const;
+
+private:
+    int screen_width_ = 0, screen_height_ = 0;
+    std::vector<ScreenWindow> windows_;
+    std::vector<std::string> problems_;
+};
+
+}  // namespace host

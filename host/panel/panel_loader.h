@@ -1,0 +1,67 @@
+// Panel: a panel description loaded into a session: its modules opened, its
+// gauges installed, each placed in its window's units.
+//
+// Modules are opened from a gauges folder (the platform's file name for the
+// module spelled in any case, found by folder_files.h: a file name in that
+// folder and nothing else), once per module; gauges are looked up by their
+// exact name; one instance is installed per line with its parameter text.
+// Backgrounds are found in the panel's folder and its subfolders, their
+// sizes read from their headers (resources/bmp_file.h).
+//
+// Errors: loading never stops at a fault; a module or gauge that cannot be
+// found, a background that cannot be read, leaves a message (PanelMessage)
+// and the rest loads.
+#pragma once
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "host/panel/panel_file.h"
+#include "host/session/panel_session.h"
+
+namespace host {
+
+// A gauge line installed in the session, with where and how large it is drawn.
+struct PlacedGauge {
+    const PanelGaugeLine* line = nullptr;
+    GaugeInstance* instance = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;  // the box, in window units
+    std::pair<int, int> pixel_size{0, 0};    // the gauge's own root bitmap size
+    bool pixel_size_known = false;           // false: no bitmap size, drawn 1:1 in its box
+    double scale_x = 1.0, scale_y = 1.0;     // window units per gauge pixel
+};
+
+struct PlacedWindow {
+    const PanelWindow* window = nullptr;
+    std::filesystem::path background;  // resolved file; empty when none
+    std::pair<int, int> background_pixels{0, 0};
+    std::pair<int, int> size{0, 0};  // window units (size_mm, or the background's pixels)
+    std::vector<PlacedGauge> gauges;
+};
+
+// Holds pointers into its own `config`: it moves, it does not copy.
+struct LoadedPanel {
+    LoadedPanel() = default;
+    LoadedPanel(LoadedPanel&&) = default;
+    LoadedPanel& operator=(LoadedPanel&&) = default;
+    LoadedPanel(const LoadedPanel&) = delete;
+    LoadedPanel& operator=(const LoadedPanel&) = delete;
+
+    PanelConfig config;
+    std::vector<PlacedWindow> windows;
+    std::vector<PanelMessage> messages;  // the reader's, then the loader's
+};
+
+// Loads every window's gauges into `session`: each module once, from
+// `gauges_dir` (the platform's file name for the module, spelled in any case),
+// each gauge by its exact name, one instance per line with its parameter
+// text. Windows with an ident are opened or closed in the session's host
+// state as their visibility says. A module or gauge that cannot be found
+// leaves a message and the rest loads.
+LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir);
+// read_panel_config(panel_dir / "panel.cfg") and load_panel.
+LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
+                              const std::filesystem::path& gauges_dir);
+
+}  // namespace host

@@ -1,0 +1,57 @@
+# The host's rooms, lowest first, and the sources of each. A room may use
+# (include, link) only the rooms before it in PANELHOST_ROOMS; the test
+# host_rooms (tests/check_rooms.py) fails on an include that runs upward.
+# host/CMakeLists.txt builds one library per room from these lists, and the
+# fuzz build compiles the same lists instrumented.
+#
+#   bounds     limits on input: the pixel budget, saturating arithmetic,
+#              input files, printable text
+#   loading    module files: native libraries, 32-bit Windows files on the
+#              emulated CPU, the record checks, files named by a panel
+#   resources  a module's bitmaps and BMP files
+#   model      the aircraft and panel state: variables, key events, windows,
+#              failures; the demo flight; tooltip texts
+#   services   the panel service table bound to the host state
+#   sound      what the host sees of the modules' sounds
+#   frame      one refresh of a gauge: its element chain to draw states
+#   mouse      a gauge's mouse rectangles and the pointer over them
+#   session    the running gauge instances, their frames and the pointer
+#   panel      panel.cfg: its file (parsing), its loading into a session,
+#              its layout on the screen (geometry and hit testing)
+#   render     pixels: gauges, panels, contact sheets, PNG files
+#   live       the live panel: frame thread, controls, pointer; no HTTP
+#   web        the live panel's web server and page
+#   cli        the command line
+set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)
+
+set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
+set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp)
+set(panelhost_loading_emulation_sources
+  loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
+  loading/i686/emulated_module.cpp)
+set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
+set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp)
+set(panelhost_services_sources services/panel_services.cpp)
+set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
+set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)
+set(panelhost_frame_sources frame/draw_rules.cpp frame/frame_update.cpp)
+set(panelhost_mouse_sources mouse/mouse_map.cpp)
+set(panelhost_session_sources session/panel_session.cpp)
+set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/panel_layout.cpp)
+set(panelhost_render_sources
+  render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
+  render/loaded_folder.cpp)
+set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp)
+set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
+set(panelhost_cli_sources cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp)
+
+# The sources of the rooms every build has, bounds to panel, natively.
+function(panelhost_core_sources out prefix)
+  set(sources)
+  foreach(list bounds loading loading_emulation resources model services sound_observed frame mouse session panel)
+    foreach(source IN LISTS panelhost_${list}_sources)
+      list(APPEND sources ${prefix}${source})
+    endforeach()
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()

@@ -189,8 +189,10 @@ TEST(PanelSizes, AWindowTooLargeToDrawIsALoadError) {
     const host::PanelLayout layout(panel);
     EXPECT_FALSE(layout.windows()[0].drawn);
     EXPECT_TRUE(layout.windows()[1].drawn);
-    EXPECT_EQ(layout.screen_width(), 8192);
-    EXPECT_EQ(layout.screen_height(), 2048);
+    // The screen is the main window's size, which is too large to draw: the
+    // host's default screen stands in.
+    EXPECT_EQ(layout.screen_width(), host::kDefaultScreen.width);
+    EXPECT_EQ(layout.screen_height(), host::kDefaultScreen.height);
 }
 
 // ---------------------------------------------------------------- numbers at the limits

@@ -32,7 +32,8 @@ std::string summary(const PanelConfig& config) {
         out << "\n";
         for (const host::PanelGaugeLine& gauge : window.gauges) {
             out << "  g" << gauge.number << "@" << gauge.line << " " << gauge.module << "!" << gauge.gauge << " "
-                << gauge.x << "," << gauge.y << "," << gauge.width;
+                << gauge.x << "," << gauge.y;
+            if (gauge.width) out << "," << *gauge.width;
             if (gauge.height) out << "," << *gauge.height;
             if (!gauge.parameters.empty()) out << " [" << gauge.parameters << "]";
             out << "\n";
@@ -90,7 +91,7 @@ const ReadCase kReadCases[] = {
      "gauge01=NoBang, 1, 2, 30\n"           // 4
      "gauge02=M!C, 1, two, 30\n"            // 5
      "gauge03=M!D, 1, 2, 0\n"               // 6
-     "gauge04=M!E, 1, 2\n"                  // 7
+     "gauge04=M!E, 1, 2\n"                  // 7: x and y alone, the gauge's own size
      "gauge05=M!F, 1, 2, 30, -4\n"          // 8
      "gauge06=M!G, 1, 2, 30\n"
      "visible=yes\n"                        // 10
@@ -104,7 +105,8 @@ const ReadCase kReadCases[] = {
      "window_size_ratio=-1\n"               // 18
      "[Window01\n"                          // 19
      "gauge00=M!J, 1, 1, 1\n",
-     "W0 '' vis=1\n  g0@3 M!A 1,2,30\n  g6@9 M!G 1,2,30\n", {1, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+     "W0 '' vis=1\n  g0@3 M!A 1,2,30\n  g4@7 M!E 1,2\n  g6@9 M!G 1,2,30\n",
+     {1, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
     {"gauges are read up to the first missing number",
      "[Window00]\ngauge00=M!A,1,1,1\ngauge01=M!B,1,1,1\ngauge03=M!D,1,1,1\n",
      "W0 '' vis=1\n  g0@2 M!A 1,1,1\n  g1@3 M!B 1,1,1\n", {4}},
@@ -290,13 +292,13 @@ TEST_F(PanelFolder, MissingModulesAndGaugesAreReportedAndTheRestLoads) {
           "file=Missing.bmp\n"                                // 3
           "gauge00=Velan_Instr!Airspeed_M, 0, 0, 100\n"
           "gauge01=Velan_Instr!Directional_Gyro, 0, 0, 100\n"  // 5: one n
-          "gauge02=No_Such_Module!Gauge, 0, 0, 100\n"         // 6
-          "gauge03=No_Such_Module!Other, 0, 0, 100\n"         // 7
+          "gauge02=No_Such_Module!Gauge, 0, 0, 100\n"         // 6: one message for the module
+          "gauge03=No_Such_Module!Other, 0, 0, 100\n"         // 7: (counted there)
           "gauge04=velan_instr!altimeter, 0, 0, 100\n"        // 8: module found in any case, gauge not
           "gauge05=VELAN_INSTR!Attitude, 200, 0, 100, 50\n");
     host::PanelSession session;
     const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules);
-    EXPECT_EQ(message_lines(panel.messages), (std::vector<int>{3, 5, 6, 7, 8}));
+    EXPECT_EQ(message_lines(panel.messages), (std::vector<int>{3, 5, 6, 8}));
     ASSERT_EQ(panel.windows.size(), 1u);
     EXPECT_EQ(panel.windows[0].size, std::make_pair(400, 300));
     ASSERT_EQ(panel.windows[0].gauges.size(), 2u);
@@ -307,7 +309,8 @@ TEST_F(PanelFolder, MissingModulesAndGaugesAreReportedAndTheRestLoads) {
     const host::PlacedGauge& attitude = panel.windows[0].gauges[1];
     EXPECT_EQ(attitude.height, 50);  // given: the aspect ratio does not override it
     EXPECT_DOUBLE_EQ(attitude.scale_y, 50.0 / 306);
-    EXPECT_NE(panel.messages[4].text.find("\"Altimeter\""), std::string::npos) << panel.messages[4].text;
+    EXPECT_NE(panel.messages[2].text.find("2 gauge lines name it"), std::string::npos) << panel.messages[2].text;
+    EXPECT_NE(panel.messages[3].text.find("\"Altimeter\""), std::string::npos) << panel.messages[3].text;
     for (const host::PanelMessage& message : panel.messages)
         EXPECT_EQ(message.file, dir_ / "panel.cfg");
 }

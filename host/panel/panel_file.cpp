@@ -35,8 +35,8 @@ constexpr NamedWindow kWindowNames[] = {
 // Window keys the simulator knows that this host has no use for: accepted
 // without a message so that a panel written for the simulator reads cleanly.
 constexpr const char* kIgnoredWindowKeys[] = {
-    "window_pos", "window_size", "background_color", "nomenu", "zorder", "type", "child_3d",
-    "no_luminous", "render_3d_window", "sizeable", "transparent", "alpha",
+    "nomenu", "type", "child_3d", "no_luminous", "render_3d_window", "sizeable", "transparent", "alpha",
+    "default_size", "default_pos", "always_visible", "hidden", "dimmable",
 };
 
 std::string_view trim(std::string_view text) {
@@ -97,7 +97,7 @@ public:
     void fault(int line, std::string text) { config_.messages.push_back({config_.file, line, std::move(text)}); }
 
     void read(std::string_view text) {
-        enum class Section { None, Titles, Window, Other, Duplicate } section = Section::None;
+        enum class Section { None, Titles, Window, VirtualCockpit, Other, Duplicate } section = Section::None;
         RawWindow* window = nullptr;
         int line_number = 0;
         for (std::size_t start = 0; start <= text.size();) {
@@ -129,12 +129,22 @@ public:
                         window->line = line_number;
                         section = Section::Window;
                     }
+                } else if (numbered(name, "vcockpit")) {
+                    // Gauges drawn on the 3D cockpit's textures: read, not drawn.
+                    config_.not_drawn.push_back({line_number, "[" + std::string(trim(line.substr(1, line.size() - 2))) + "]"});
+                    section = Section::VirtualCockpit;
                 } else {
                     section = Section::Other;  // the simulator's own sections
                 }
                 continue;
             }
 
+            if (section == Section::VirtualCockpit) {
+                const auto equals = line.find('=');
+                if (equals != std::string_view::npos && numbered(ascii_lower(trim(line.substr(0, equals))), "gauge"))
+                    ++virtual_cockpit_gauges_[config_.not_drawn.size() - 1];
+                continue;
+            }
             if (section == Section::Other || section == Section::Duplicate) continue;
             const auto equals = line.find('=');
             if (section == Section::None) {
@@ -164,6 +174,8 @@ public:
     }
 
     PanelConfig finish() {
+        for (const auto& [index, count] : virtual_cockpit_gauges_)
+            config_.not_drawn[index].what += " (" + std::to_string(count) + (count == 1 ? " gauge)" : " gauges)");
         int number = 0;
         for (; windows_.count(number); ++number) config_.windows.push_back(make_window(number, windows_[number]));
         for (const auto& [later, raw] : windows_)
@@ -191,6 +203,11 @@ private:
                 continue;
             }
             seen.emplace(entry.key, entry.line);
+            if (numbered(entry.key, "htmlgauge")) {
+                // A web instrument of later simulators: read, not drawn.
+                config_.not_drawn.push_back({entry.line, entry.key + " in " + window_section_name(number)});
+                continue;
+            }
             if (const auto gauge_number = numbered(entry.key, "gauge")) {
                 if (gauges.count(*gauge_number) || bad_gauges.count(*gauge_number))
                     fault(entry.line, entry.key + " repeats gauge number " + std::to_string(*gauge_number) +
@@ -253,6 +270,40 @@ private:
             const auto ratio = parse_number(value);
             if (!ratio || *ratio <= 0) bad("needs a positive number");
             else window.size_ratio = *ratio;
+        } else if (key == "window_pos" || key == "window_size") {
+            // Two fractions of the screen: x,y of the top-left corner, or
+            // width,height.
+            const auto comma = value.find(',');
+            const auto first = parse_number(std::string_view(value).substr(0, comma));
+            const auto second = comma == std::string::npos ? std::nullopt
+                                                           : parse_number(std::string_view(value).substr(comma + 1));
+            const bool size = key == "window_size";
+            const double low = size ? 0 : -1, high = size ? 4 : 2;
+            if (!first || !second || *first < low || *first > high || *second < low || *second > high ||
+                (size && (*first <= 0 || *second <= 0)))
+                bad(size ? "needs two fractions of the screen, width and height, above 0 and at most 4"
+                         : "needs two fractions of the screen, x and y, from -1 to 2");
+            else (size ? window.screen_size : window.screen_position) = std::make_pair(*first, *second);
+        } else if (key == "zorder") {
+            const auto order = parse_int(value);
+            if (!order) bad("needs an integer");
+            else window.zorder = *order;
+        } else if (key == "background_color") {
+            int channels[3] = {};
+            std::string_view rest = value;
+            bool good = true;
+            for (int i = 0; i < 3 && good; ++i) {
+                const auto comma = rest.find(',');
+                const auto channel = parse_int(rest.substr(0, comma));
+                good = channel && *channel >= 0 && *channel <= 255 && (i == 2) == (comma == std::string_view::npos);
+                if (good) channels[i] = *channel;
+                rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+            }
+            if (!good) bad("needs red, green and blue, each 0 to 255");
+            else window.background_colour = PanelColour{uint8_t(channels[0]), uint8_t(channels[1]), uint8_t(channels[2])};
+        } else if (const auto width = numbered(key, "file_")) {
+            if (value.empty() || *width <= 0) bad("needs a file name, for a screen width above 0");
+            else window.background_variants.push_back({*width, {value, entry.line}});
         } else if (std::none_of(std::begin(kIgnoredWindowKeys), std::end(kIgnoredWindowKeys),
                                 [&](const char* ignored) { return key == ignored; })) {
             fault(entry.line, "unknown key \"" + key + "\" is skipped");
@@ -282,29 +333,31 @@ private:
         gauge.gauge = std::string(trim(name->substr(bang + 1)));
         if (gauge.module.empty() || gauge.gauge.empty()) return bad("module or gauge name is empty");
 
-        const char* what[] = {"x", "y", "width"};
-        int* targets[] = {&gauge.x, &gauge.y, &gauge.width};
-        for (int i = 0; i < 3; ++i) {
+        const char* what[] = {"x", "y"};
+        int* targets[] = {&gauge.x, &gauge.y};
+        for (int i = 0; i < 2; ++i) {
             const bool more = rest.data() != nullptr;
             const auto field = more ? next_field() : std::nullopt;
             const auto value = field ? parse_int(*field) : std::nullopt;
-            if (!field) return bad(std::string("needs Module!Gauge, x, y, width; ") + what[i] + " is missing");
+            if (!field) return bad(std::string("needs Module!Gauge, x, y; ") + what[i] + " is missing");
             if (!value) return bad(std::string(what[i]) + " \"" + std::string(*field) + "\" is not an integer");
             *targets[i] = *value;
         }
-        if (gauge.width <= 0) return bad("width must be positive");
-
-        if (rest.data() != nullptr) {
-            const std::string_view after_width = rest;
+        // Width, then height, while the fields are plain integers; the first
+        // field that is not starts the parameter text.
+        std::optional<int>* sizes[] = {&gauge.width, &gauge.height};
+        for (int i = 0; i < 2 && rest.data() != nullptr; ++i) {
+            const std::string_view before = rest;
             const auto field = next_field();
-            if (const auto height = parse_int(*field)) {
-                if (*height <= 0) return bad("height must be positive");
-                gauge.height = *height;
-                if (rest.data() != nullptr) gauge.parameters = std::string(trim(rest));
-            } else {
-                gauge.parameters = std::string(trim(after_width));
+            const auto value = parse_int(*field);
+            if (!value) {
+                rest = before;
+                break;
             }
+            if (*value <= 0) return bad(std::string(i == 0 ? "width" : "height") + " must be positive");
+            *sizes[i] = *value;
         }
+        if (rest.data() != nullptr) gauge.parameters = std::string(trim(rest));
         return gauge;
     }
 
@@ -312,6 +365,7 @@ private:
     bool seen_titles_ = false;
     std::map<int, std::string> titles_;
     std::map<int, RawWindow> windows_;
+    std::map<std::size_t, int> virtual_cockpit_gauges_;  // not_drawn entry -> its gauge lines
 };
 
 }  // namespace

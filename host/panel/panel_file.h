@@ -7,13 +7,19 @@
 // units (size_mm=W[,H]; gauge boxes are given in these units), a screen
 // position (position=0..8), visibility (visible=0/1), a panel window ident
 // (ident=NAME or number) that buttons open and close it by, and a size ratio
-// (window_size_ratio=). Its gauges are gaugeNN=Module!Gauge, x, y, w[, h][,
-// parameter text], read from gauge00 upward to the first missing number. A
-// fifth field that is a plain integer is h; anything else there starts the
-// parameter text, which runs to the end of the line, commas included.
+// (window_size_ratio=). Its gauges are gaugeNN=Module!Gauge, x, y[, w[,
+// h]][, parameter text], read from gauge00 upward to the first missing
+// number: after x and y, plain integers are w then h, and the first field
+// that is not a plain integer starts the parameter text, which runs to the
+// end of the line, commas included. Many files also place and size windows
+// as fractions of the screen (window_pos=, window_size=), stack pop-ups
+// (zorder=), colour a window without a bitmap (background_color=R,G,B) and
+// give backgrounds for several screen widths (file_1024=, file_640=, ...).
 // Keys and section names are case-insensitive; a line starting with ";" or
-// "//" is a comment, and "//" ends any line. Other sections of the file
-// ([Views], [Vcockpit01], ...) belong to the simulator and are passed over.
+// "//" is a comment, and "//" ends any line. The virtual cockpit's sections
+// ([VCockpitNN]) and web-instrument lines (htmlgaugeNN=) are read and
+// listed as not drawn; the other sections of the file ([Views], [Color],
+// ...) belong to the simulator and are passed over without a word.
 //
 // Errors: reading never stops at a fault; a bad line is skipped with a
 // message (PanelMessage) that names the file and line, and the rest of the
@@ -40,9 +46,15 @@ struct PanelGaugeLine {
     int number = 0;  // NN of gaugeNN
     std::string module;
     std::string gauge;
-    int x = 0, y = 0, width = 0;
+    int x = 0, y = 0;
+    std::optional<int> width;   // none: the gauge's own size (its root bitmap's pixels)
     std::optional<int> height;  // none: from the gauge's aspect ratio
     std::string parameters;
+};
+
+// A colour given in a panel file (background_color=R,G,B).
+struct PanelColour {
+    uint8_t red = 0, green = 0, blue = 0;
 };
 
 struct PanelWindow {
@@ -52,16 +64,33 @@ struct PanelWindow {
     std::optional<uint32_t> ident;
     std::string background;  // file= as written, relative to the panel folder
     int background_line = 0;
+    // file_NNNN= (file_1024, file_640, ...): the background for screens NNNN
+    // pixels wide, with the line that gives it.
+    std::vector<std::pair<int, std::pair<std::string, int>>> background_variants;
     std::optional<std::pair<int, int>> size;  // size_mm=; height may come from the background
     std::optional<int> position;              // 0..8: screen corner, edge centre or centre
+    // window_pos= and window_size=: place and size as fractions of the screen,
+    // which take precedence over position= and the background's size.
+    std::optional<std::pair<double, double>> screen_position;
+    std::optional<std::pair<double, double>> screen_size;
+    int zorder = 0;  // higher lies on top; equal ones in file order
+    std::optional<PanelColour> background_colour;  // fills a window without a bitmap
     bool visible = true;
     double size_ratio = 1.0;
     std::vector<PanelGaugeLine> gauges;
 };
 
+// What the file holds that the host reads but does not draw: the virtual
+// cockpit's sections (textures on 3D models) and web-instrument lines.
+struct NotDrawn {
+    int line = 0;
+    std::string what;  // "[VCockpit01] (2 gauges)", "htmlgauge00 in [Window02]"
+};
+
 struct PanelConfig {
     std::filesystem::path file;
     std::vector<PanelWindow> windows;  // Window00 upward, in order
+    std::vector<NotDrawn> not_drawn;
     std::vector<PanelMessage> messages;
 };
 

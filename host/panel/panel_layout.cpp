@@ -21,46 +21,57 @@ int place(int position_part, int screen, int size) {
 }  // namespace
 
 PanelLayout::PanelLayout(const LoadedPanel& panel) {
+    screen_width_ = std::max(panel.screen.width, 1);
+    screen_height_ = std::max(panel.screen.height, 1);
+    // A screen beyond the budget keeps its width and loses height.
+    if (const std::string why = image_over_budget("the screen", screen_width_, screen_height_); !why.empty()) {
+        screen_width_ = std::min(screen_width_, kMaxImageSide);
+        screen_height_ = int(std::min<int64_t>({int64_t(screen_height_), int64_t(kMaxImageSide),
+                                                kMaxImagePixels / screen_width_}));
+        problems_.push_back(why + "; it is cut to " + std::to_string(screen_width_) + " x " +
+                            std::to_string(screen_height_));
+    }
     for (const PlacedWindow& placed : panel.windows) {
+        const PanelWindow& config = *placed.window;
         ScreenWindow window;
         window.placed = &placed;
         const auto [units_x, units_y] = placed.size;
-        if (!placed.background.empty() && placed.background_pixels.first > 0) {
+        if (config.screen_size) {
+            // A share of the screen; the background is fitted into it.
+            window.width = std::max(1, clamp_to_integer<int>(std::round(config.screen_size->first * screen_width_)));
+            window.height = std::max(1, clamp_to_integer<int>(std::round(config.screen_size->second * screen_height_)));
+        } else if (!placed.background.empty() && placed.background_pixels.first > 0) {
             window.width = placed.background_pixels.first;
             window.height = placed.background_pixels.second;
         } else {
             window.width = std::max(units_x, 0);
             window.height = std::max(units_y, 0);
-            // Drawn at its size in units: a size beyond the budget leaves the
-            // window out (the loader has said so in its messages).
-            if (!image_over_budget("a window", window.width, window.height).empty() && window.width > 0 &&
-                window.height > 0) {
-                window.drawn = false;
-                window.width = window.height = 0;
-            }
+        }
+        // A window beyond what a picture may be is left out (the loader has
+        // said so when it comes from size_mm).
+        if (!image_over_budget("a window", window.width, window.height).empty() && window.width > 0 &&
+            window.height > 0) {
+            window.drawn = false;
+            window.width = window.height = 0;
         }
         if (units_x > 0 && units_y > 0 && window.drawn) {
             window.pixels_per_unit_x = double(window.width) / units_x;
             window.pixels_per_unit_y = double(window.height) / units_y;
         }
-        screen_width_ = std::max(screen_width_, window.width);
-        screen_height_ = std::max(screen_height_, window.height);
+        if (config.screen_position) {
+            window.x = clamp_to_integer<int>(std::round(config.screen_position->first * screen_width_));
+            window.y = clamp_to_integer<int>(std::round(config.screen_position->second * screen_height_));
+        } else {
+            const int position = config.position.value_or(0);
+            window.x = place(position % 3, screen_width_, window.width);
+            window.y = place(position / 3, screen_height_, window.height);
+        }
         windows_.push_back(window);
     }
-    screen_width_ = std::max(screen_width_, 1);
-    screen_height_ = std::max(screen_height_, 1);
-    // One wide and one tall window could span a screen beyond the budget:
-    // the screen keeps its width and loses height.
-    if (const std::string why = image_over_budget("the screen", screen_width_, screen_height_); !why.empty()) {
-        screen_height_ = int(std::min<int64_t>(screen_height_, kMaxImagePixels / screen_width_));
-        problems_.push_back(why + "; it is cut to " + std::to_string(screen_width_) + " x " +
-                            std::to_string(screen_height_));
-    }
-    for (ScreenWindow& window : windows_) {
-        const int position = window.placed->window->position.value_or(0);
-        window.x = place(position % 3, screen_width_, window.width);
-        window.y = place(position / 3, screen_height_, window.height);
-    }
+    // Higher zorder lies on top; equal ones in file order.
+    std::stable_sort(windows_.begin(), windows_.end(), [](const ScreenWindow& a, const ScreenWindow& b) {
+        return a.placed->window->zorder < b.placed->window->zorder;
+    });
 }
 
 bool PanelLayout::is_open(const ScreenWindow& window, const HostState& state) {
@@ -77,6 +88,13 @@ const ScreenWindow* PanelLayout::find_window(uint32_t ident) const {
 ScreenBox PanelLayout::box_of(const ScreenWindow& window, const PlacedGauge& gauge) const {
     return {window.x + gauge.x * window.pixels_per_unit_x, window.y + gauge.y * window.pixels_per_unit_y,
             gauge.width * window.pixels_per_unit_x, gauge.height * window.pixels_per_unit_y};
+}
+
+ScreenBox PanelLayout::box_of(const ScreenWindow& window, const MissingGauge& gauge) const {
+    const PanelGaugeLine& line = *gauge.line;
+    const double width = line.width.value_or(0), height = line.height.value_or(line.width.value_or(0));
+    return {window.x + line.x * window.pixels_per_unit_x, window.y + line.y * window.pixels_per_unit_y,
+            width * window.pixels_per_unit_x, height * window.pixels_per_unit_y};
 }
 
 std::optional<PanelHit> PanelLayout::hit(const HostState& state, double x, double y) const {

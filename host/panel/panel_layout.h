@@ -2,12 +2,16 @@
 // pointer on it: which gauge a screen point is over, and where that is in
 // the gauge's own pixels. Geometry only; drawing is the renderer's.
 //
-// The screen is as large as the largest window. Each window sits where its
-// position= puts it (0..8: the corners, edge centres and centre, row by row
-// from the top left; none means the top left), at its background's pixel
-// size, or at its size in window units when it has no background; gauge
-// boxes are turned from window units into those pixels. Windows lie in file
-// order, so pop-ups lie over the main panel.
+// The screen is the panel's (LoadedPanel::screen: asked for, or as large as
+// the main window's background). A window given window_size= takes that
+// share of the screen (its background fitted into it); otherwise it is as
+// large as its background in pixels, or as its size in window units when it
+// has none. It sits at window_pos= (a share of the screen) when given, else
+// where position= puts it (0..8: the corners, edge centres and centre, row
+// by row from the top left; none means the top left). Gauge boxes are
+// turned from window units into those pixels. Windows lie by zorder=
+// (higher on top), in file order where equal, so pop-ups lie over the main
+// panel.
 //
 // Within the pixel budget (host/bounds/pixel_budget.h): a window without a
 // background larger than a picture may be is left out, with its gauges; a
@@ -64,6 +68,9 @@ public:
     const ScreenWindow* find_window(uint32_t ident) const;
 
     ScreenBox box_of(const ScreenWindow& window, const PlacedGauge& gauge) const;
+    // Where a missing gauge's line puts it: its box when the line gives a
+    // width (and its height, or a square), else a box of no size at x, y.
+    ScreenBox box_of(const ScreenWindow& window, const MissingGauge& gauge) const;
 
     // The gauge under a screen point: the topmost open window holding the
     // point, and in it the last drawn gauge whose box holds it. A window

@@ -14,45 +14,112 @@
 
 namespace host {
 
-LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir) {
+namespace {
+
+// The size of a BMP file's bitmap, or why it cannot be had.
+struct BackgroundSize {
+    std::optional<std::pair<int, int>> pixels;
+    std::string problem;  // empty when the size is known
+};
+
+BackgroundSize background_size(const std::filesystem::path& file, const std::string& name) {
+    BackgroundSize size;
+    try {
+        const BitmapInfo info = read_bmp_file_info(file);
+        size.pixels = std::make_pair(info.width, info.height);
+    } catch (const BitmapTooLarge& fault) {
+        size.problem = image_over_budget("background " + name, fault.width, fault.height, kMaxBitmapSide,
+                                         kMaxBitmapPixels) +
+                       "; the window has no background";
+    } catch (const BitmapError& fault) {
+        const std::string reason = fault.what();
+        const auto colon = reason.rfind(": ");
+        size.problem = "background " + name + " is not a readable BMP file (" +
+                       (colon == std::string::npos ? reason : reason.substr(colon + 2)) + ")";
+    }
+    return size;
+}
+
+// The background for a screen `width` pixels wide: the file_NNNN= variant of
+// the largest NNNN not above it, else file=, else the smallest variant.
+std::pair<std::string, int> chosen_background(const PanelWindow& window, int width) {
+    const std::pair<int, std::pair<std::string, int>>* best = nullptr;
+    const std::pair<int, std::pair<std::string, int>>* smallest = nullptr;
+    for (const auto& variant : window.background_variants) {
+        if (variant.first <= width && (!best || variant.first > best->first)) best = &variant;
+        if (!smallest || variant.first < smallest->first) smallest = &variant;
+    }
+    if (best) return best->second;
+    if (!window.background.empty()) return {window.background, window.background_line};
+    if (smallest) return smallest->second;
+    return {};
+}
+
+// The screen the panel asks for: as large as its main window is drawn (its
+// background, or its size_mm in pixels without one), when that window sizes
+// itself rather than taking a share of the screen and fits the budget.
+ScreenSize default_screen(const PanelConfig& config, const std::filesystem::path& panel_dir) {
+    if (config.windows.empty()) return kDefaultScreen;
+    const PanelWindow& main = config.windows.front();
+    if (main.screen_size) return kDefaultScreen;
+    std::optional<std::pair<int, int>> size;
+    if (!main.background.empty()) {
+        if (const FolderLookup lookup = find_in_folder(panel_dir, main.background, FolderNames::WithSubfolders);
+            lookup.file)
+            size = background_size(*lookup.file, main.background).pixels;
+    } else if (main.size) {
+        size = std::make_pair(main.size->first, main.size->second > 0 ? main.size->second : main.size->first);
+    }
+    if (!size || !image_over_budget("the screen", size->first, size->second).empty()) return kDefaultScreen;
+    return {size->first, size->second};
+}
+
+}  // namespace
+
+LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir,
+                       std::optional<ScreenSize> screen) {
     LoadedPanel panel;
     panel.config = std::move(config);
     panel.messages = panel.config.messages;
     const std::filesystem::path& file = panel.config.file;
     const std::filesystem::path panel_dir = file.parent_path();
+    panel.screen = screen ? *screen : default_screen(panel.config, panel_dir);
     auto fault = [&](int line, std::string text) { panel.messages.push_back({file, line, std::move(text)}); };
 
-    // Modules by name in any case; a module that failed keeps its reason, so
-    // each line naming it says why.
+    // Modules by name in any case. A module that cannot be had is reported
+    // once, with the lines that name it.
     struct ModuleSlot {
+        std::string name;  // as the first line spells it
         GaugeModule* module = nullptr;
         std::string fault;
+        std::vector<int> lines;  // gauge lines naming it while it is missing
     };
     std::map<std::string, ModuleSlot> modules;
     bool too_many_reported = false;
     auto module_named = [&](const std::string& name) -> ModuleSlot& {
         auto [slot, added] = modules.try_emplace(ascii_lower(name));
         if (!added) return slot->second;
+        slot->second.name = name;
         // A module is a file name found in the gauges folder, nothing else.
         std::optional<std::filesystem::path> found;
         std::string tried;
         for (const std::string& file_name : module_file_names(name)) {
             const FolderLookup lookup = find_in_folder(gauges_dir, file_name, FolderNames::FileNameOnly);
             if (!lookup.refusal.empty()) {
-                slot->second.fault = "module " + name + " is refused: " + lookup.refusal;
+                slot->second.fault = "is refused: " + lookup.refusal;
                 return slot->second;
             }
             if (!found) found = lookup.file;
             tried += (tried.empty() ? "" : " or ") + file_name;
         }
         if (!found) {
-            slot->second.fault = "module " + name + " not found (no " + tried + " in " + gauges_dir.string() + ")";
+            slot->second.fault = "not found (no " + tried + " in " + gauges_dir.string() + ")";
             return slot->second;
         }
         try {
             slot->second.module = &session.load(*found);
         } catch (const std::exception& error) {
-            slot->second.fault = "module " + name + " cannot be loaded: " + error.what();
+            slot->second.fault = std::string("cannot be loaded: ") + error.what();
         }
         return slot->second;
     };
@@ -60,36 +127,20 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
     for (const PanelWindow& window : panel.config.windows) {
         PlacedWindow& placed = panel.windows.emplace_back();
         placed.window = &window;
-        if (!window.background.empty()) {
-            // Backgrounds come from the panel's folder and its subfolders.
-            const FolderLookup lookup = find_in_folder(panel_dir, window.background, FolderNames::WithSubfolders);
-            const auto& background = lookup.file;
-            std::optional<std::pair<int, int>> pixels;
-            std::string unreadable;
-            if (background) {
-                try {
-                    const BitmapInfo info = read_bmp_file_info(*background);
-                    pixels = std::make_pair(info.width, info.height);
-                } catch (const BitmapTooLarge& fault) {
-                    unreadable = image_over_budget("background " + window.background, fault.width, fault.height,
-                                                   kMaxBitmapSide, kMaxBitmapPixels) +
-                                 "; the window has no background";
-                } catch (const BitmapError& fault) {
-                    const std::string reason = fault.what();
-                    const auto colon = reason.rfind(": ");
-                    unreadable = "background " + window.background + " is not a readable BMP file (" +
-                                 (colon == std::string::npos ? reason : reason.substr(colon + 2)) + ")";
-                }
-            }
+        // The background for this screen, from the panel's folder and its
+        // subfolders.
+        const auto [background_name, background_line] = chosen_background(window, panel.screen.width);
+        if (!background_name.empty()) {
+            const FolderLookup lookup = find_in_folder(panel_dir, background_name, FolderNames::WithSubfolders);
             if (!lookup.refusal.empty())
-                fault(window.background_line, "background " + window.background + " is refused: " + lookup.refusal);
-            else if (!background)
-                fault(window.background_line, "background " + window.background + " not found in " + panel_dir.string());
-            else if (!pixels)
-                fault(window.background_line, unreadable);
+                fault(background_line, "background " + background_name + " is refused: " + lookup.refusal);
+            else if (!lookup.file)
+                fault(background_line, "background " + background_name + " not found in " + panel_dir.string());
+            else if (const BackgroundSize size = background_size(*lookup.file, background_name); !size.pixels)
+                fault(background_line, size.problem);
             else {
-                placed.background = *background;
-                placed.background_pixels = *pixels;
+                placed.background = *lookup.file;
+                placed.background_pixels = *size.pixels;
             }
         }
         const auto [pixel_width, pixel_height] = placed.background_pixels;
@@ -98,16 +149,24 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             if (height == 0)
                 height = pixel_width > 0
                              ? clamp_to_integer<int>(std::round(double(window.size->first) * pixel_height / pixel_width))
+                         : window.screen_size && window.screen_size->first > 0
+                             ? clamp_to_integer<int>(std::round(double(window.size->first) * window.screen_size->second *
+                                                                panel.screen.height /
+                                                                (window.screen_size->first * panel.screen.width)))
                              : window.size->first;
             placed.size = {window.size->first, height};
         } else if (pixel_width > 0) {
             placed.size = placed.background_pixels;
+        } else if (window.screen_size) {
+            // Sized by the screen alone: one unit a screen pixel.
+            placed.size = {clamp_to_integer<int>(std::round(window.screen_size->first * panel.screen.width)),
+                           clamp_to_integer<int>(std::round(window.screen_size->second * panel.screen.height))};
         } else {
             fault(window.line, window_section_name(window.number) + " has neither size_mm nor a background bitmap");
         }
-        // Without a background the window is drawn at its size in units; the
-        // renderer leaves out a window too large to draw.
-        if (pixel_width == 0 && placed.size.first > 0) {
+        // Without a background (or a size on the screen) the window is drawn
+        // at its size in units; the layout leaves out a window too large to draw.
+        if (pixel_width == 0 && !window.screen_size && placed.size.first > 0) {
             if (const std::string why = image_over_budget("a window", placed.size.first, placed.size.second);
                 !why.empty())
                 fault(window.line, window_section_name(window.number) +
@@ -118,19 +177,31 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             if (window.visible) session.state().open_window(*window.ident);
             else session.state().close_window(*window.ident);
         }
+        // Window units per pixel of the window's own bitmap: what a gauge
+        // without a width is measured in.
+        const double units_per_pixel_x = pixel_width > 0 && placed.size.first > 0 ? double(placed.size.first) / pixel_width : 1.0;
+        const double units_per_pixel_y =
+            pixel_height > 0 && placed.size.second > 0 ? double(placed.size.second) / pixel_height : 1.0;
 
         for (const PanelGaugeLine& line : window.gauges) {
+            const std::string label = line.module + "!" + line.gauge;
             ModuleSlot& slot = module_named(line.module);
             if (!slot.module) {
-                fault(line.line, slot.fault);
+                slot.lines.push_back(line.line);
+                placed.missing.push_back({&line, label, "module " + slot.name + " " + slot.fault});
                 continue;
             }
             if (!slot.module->find_gauge(line.gauge)) {
                 std::string text = line.module + " has no gauge \"" + line.gauge + "\"";
-                for (const GaugeHeader* header : slot.module->gauges())
-                    if (header->name && ascii_lower(header->name) == ascii_lower(line.gauge))
-                        text += " (names match exactly: \"" + std::string(header->name) + "\")";
+                std::string nearest;
+                for (const GaugeHeader* header : slot.module->gauges()) {
+                    const char* spelled = header->name;  // by value: the records are packed
+                    const std::string name = spelled ? spelled : "";
+                    if (ascii_lower(name) == ascii_lower(line.gauge)) nearest = name;
+                }
+                if (!nearest.empty()) text += " (names match exactly: \"" + nearest + "\")";
                 fault(line.line, text);
+                placed.missing.push_back({&line, label, text});
                 continue;
             }
             if (session.instances().size() >= kMaxGaugeInstances) {
@@ -144,39 +215,72 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             try {
                 instance = &session.install(*slot.module, line.gauge, line.parameters);
             } catch (const std::exception& error) {
-                fault(line.line, line.module + "!" + line.gauge + " cannot be installed: " + error.what());
+                fault(line.line, label + " cannot be installed: " + error.what());
+                placed.missing.push_back({&line, label, error.what()});
                 continue;
             }
-            PlacedGauge gauge{.line = &line, .instance = instance, .x = line.x, .y = line.y, .width = line.width};
-            if (instance->size && instance->size->first > 0 && instance->size->second > 0) {
+            PlacedGauge gauge{.line = &line, .instance = instance, .x = line.x, .y = line.y};
+            const bool sized = instance->size && instance->size->first > 0 && instance->size->second > 0;
+            if (sized) {
                 gauge.pixel_size = *instance->size;
                 gauge.pixel_size_known = true;
-                gauge.height = line.height ? *line.height
-                                           : std::max(1, clamp_to_integer<int>(std::round(
-                                                             double(line.width) * gauge.pixel_size.second /
-                                                             gauge.pixel_size.first)));
+            }
+            if (line.width) {
+                gauge.width = *line.width;
+                if (line.height)
+                    gauge.height = *line.height;
+                else if (sized)
+                    gauge.height = std::max(1, clamp_to_integer<int>(std::round(double(*line.width) * gauge.pixel_size.second /
+                                                                            gauge.pixel_size.first)));
+                else
+                    gauge.height = *line.width;
+            } else if (sized) {
+                // No width: the gauge's own size, in the window's units.
+                gauge.width = std::max(1, clamp_to_integer<int>(std::round(gauge.pixel_size.first * units_per_pixel_x)));
+                gauge.height = std::max(1, clamp_to_integer<int>(std::round(gauge.pixel_size.second * units_per_pixel_y)));
             } else {
+                fault(line.line, label + " has no width and no bitmap size; it is not placed");
+                placed.missing.push_back({&line, label, "no width and no bitmap size"});
+                continue;
+            }
+            if (!sized) {
                 // Without a root bitmap size the box is all there is: drawn 1:1.
-                gauge.height = line.height.value_or(line.width);
                 gauge.pixel_size = {gauge.width, gauge.height};
                 if (!line.height)
-                    fault(line.line, line.module + "!" + line.gauge + " has no bitmap size; its height is taken as its width");
+                    fault(line.line, label + " has no bitmap size; its height is taken as its width");
             }
             gauge.scale_x = double(gauge.width) / gauge.pixel_size.first;
             gauge.scale_y = double(gauge.height) / gauge.pixel_size.second;
             placed.gauges.push_back(gauge);
         }
     }
+    // One message for each module that could not be had, on the first line
+    // naming it.
+    for (const auto& [key, slot] : modules)
+        if (!slot.module && !slot.lines.empty())
+            fault(slot.lines.front(),
+                  "module " + slot.name + " " + slot.fault + "; " +
+                      (slot.lines.size() == 1 ? std::string("1 gauge line names it")
+                                              : std::to_string(slot.lines.size()) + " gauge lines name it, the first here"));
+    // What is read but not drawn, in one message.
+    if (!panel.config.not_drawn.empty()) {
+        std::string what;
+        for (const NotDrawn& item : panel.config.not_drawn) what += (what.empty() ? "" : ", ") + item.what;
+        fault(panel.config.not_drawn.front().line,
+              "read but not drawn (the virtual cockpit and web instruments are not the host's): " + what);
+    }
+    std::stable_sort(panel.messages.begin(), panel.messages.end(),
+                     [](const PanelMessage& a, const PanelMessage& b) { return a.line < b.line; });
     // Setting the windows up is the host's own doing, not something a gauge asked.
     session.state().clear_log();
     return panel;
 }
 
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
-                              const std::filesystem::path& gauges_dir) {
+                              const std::filesystem::path& gauges_dir, std::optional<ScreenSize> screen) {
     std::filesystem::path file = panel_dir / "panel.cfg";
     if (const auto found = find_in_folder(panel_dir, "panel.cfg", FolderNames::FileNameOnly).file) file = *found;
-    return load_panel(session, read_panel_config(file), gauges_dir);
+    return load_panel(session, read_panel_config(file), gauges_dir, screen);
 }
 
 }  // namespace host

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,13 +34,31 @@ struct PlacedGauge {
     double scale_x = 1.0, scale_y = 1.0;     // window units per gauge pixel
 };
 
+// A gauge line whose module or gauge could not be had: the page and the
+// renderer outline its box with its name, or mark its place when the line
+// gives no size.
+struct MissingGauge {
+    const PanelGaugeLine* line = nullptr;
+    std::string label;   // "Module!Gauge"
+    std::string reason;  // why it is missing
+};
+
 struct PlacedWindow {
     const PanelWindow* window = nullptr;
     std::filesystem::path background;  // resolved file; empty when none
     std::pair<int, int> background_pixels{0, 0};
     std::pair<int, int> size{0, 0};  // window units (size_mm, or the background's pixels)
     std::vector<PlacedGauge> gauges;
+    std::vector<MissingGauge> missing;
 };
+
+// The host's screen: what window_pos= and window_size= are fractions of,
+// and what file_NNNN= picks a background for.
+struct ScreenSize {
+    int width = 0, height = 0;
+};
+// The screen when none is asked for and the main window does not size it.
+constexpr ScreenSize kDefaultScreen{1024, 768};
 
 // Holds pointers into its own `config`: it moves, it does not copy.
 struct LoadedPanel {
@@ -49,6 +69,7 @@ struct LoadedPanel {
     LoadedPanel& operator=(const LoadedPanel&) = delete;
 
     PanelConfig config;
+    ScreenSize screen;
     std::vector<PlacedWindow> windows;
     std::vector<PanelMessage> messages;  // the reader's, then the loader's
 };
@@ -57,11 +78,21 @@ struct LoadedPanel {
 // `gauges_dir` (the platform's file name for the module, spelled in any case),
 // each gauge by its exact name, one instance per line with its parameter
 // text. Windows with an ident are opened or closed in the session's host
-// state as their visibility says. A module or gauge that cannot be found
-// leaves a message and the rest loads.
-LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir);
+// state as their visibility says. A module that cannot be had leaves one
+// message (with how many lines name it, and the first); a gauge that cannot
+// be found leaves a message on its line; either is kept as a MissingGauge
+// and the rest loads.
+//
+// `screen` is the host's screen; by default it is as large as the main
+// window's background (Window00's file=), or kDefaultScreen without one.
+// A gauge line without a width takes the gauge's own size: its root
+// bitmap's pixels in the window's units (the window's size_mm over its
+// background's pixels; one unit a pixel without them).
+LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir,
+                       std::optional<ScreenSize> screen = std::nullopt);
 // read_panel_config(panel_dir / "panel.cfg") and load_panel.
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
-                              const std::filesystem::path& gauges_dir);
+                              const std::filesystem::path& gauges_dir,
+                              std::optional<ScreenSize> screen = std::nullopt);
 
 }  // namespace host

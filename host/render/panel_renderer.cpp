@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "host/bounds/saturating.h"
+#include "host/render/panel_marks.h"
 #include "host/render/pixman_image.h"
 #include "host/resources/bmp_file.h"
 
@@ -115,10 +116,20 @@ RenderBitmaps& PanelRenderer::bitmaps_for(const GaugeInstance& instance) {
 void PanelRenderer::draw_window(const ScreenWindow& window, Image& canvas, int origin_x, int origin_y,
                                 PixelAccount& frame, RenderReport* report) {
     if (!window.drawn) return;
+    // The background fitted into the window; a window without one shows
+    // its background_color= when it has one.
     const Image& background = backgrounds_[std::size_t(&window - layout_.windows().data())];
-    if (background.width > 0)
-        composite_into(canvas, background,
-                       {double(origin_x), double(origin_y), double(background.width), double(background.height)});
+    const ScreenBox window_box{double(origin_x), double(origin_y), double(window.width), double(window.height)};
+    if (background.width > 0) {
+        composite_into(canvas, background, window_box);
+    } else if (const auto& colour = window.placed->window->background_colour) {
+        const uint32_t pixel = 0xFF000000u | uint32_t(colour->red) << 16 | uint32_t(colour->green) << 8 | colour->blue;
+        const int left = std::max(origin_x, 0), top = std::max(origin_y, 0);
+        const int right = std::min(saturating_add(origin_x, window.width), canvas.width);
+        const int bottom = std::min(saturating_add(origin_y, window.height), canvas.height);
+        for (int y = top; y < bottom; ++y)
+            std::fill_n(canvas.pixels.begin() + std::ptrdiff_t(y) * canvas.width + left, std::max(right - left, 0), pixel);
+    }
     // A gauge needs no more canvas pixels than its window has: a box larger
     // than the window is drawn from a canvas of the window's size at most.
     const double window_pixels = double(std::max(window.width, 1)) * double(std::max(window.height, 1));
@@ -156,6 +167,13 @@ void PanelRenderer::draw_window(const ScreenWindow& window, Image& canvas, int o
         } catch (const std::exception& error) {
             if (report) report->problems.push_back(gauge.line->gauge + ": " + error.what());
         }
+    }
+    // What the panel names and the host could not load, marked in place.
+    for (const MissingGauge& missing : window.placed->missing) {
+        ScreenBox box = layout_.box_of(window, missing);
+        box.x += origin_x - window.x;
+        box.y += origin_y - window.y;
+        draw_missing_gauge(canvas, box, missing.label);
     }
 }
 

@@ -11,7 +11,7 @@ constinit StaticElement alternator_switch_back = switch_back(alternator_switch_h
 ElementHeader* alternator_switch_elements[] = {&alternator_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> alternator_switch_mouse =
-    switch_mouse(0xAB04, switch_click_handler<66242, alternator_switch_sound>);
+    switch_mouse(tooltip::kAlternatorSwitch, switch_click_handler<event::kToggleAlternator, alternator_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 alternator_switch_header = switch_header(

@@ -11,7 +11,7 @@ constinit StaticElement avionics_switch_back = switch_back(avionics_switch_heade
 ElementHeader* avionics_switch_elements[] = {&avionics_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> avionics_switch_mouse =
-    switch_mouse(0xAB0F, switch_click_handler<66293, avionics_switch_sound>);
+    switch_mouse(tooltip::kAvionicsMasterSwitch, switch_click_handler<event::kToggleAvionicsMaster, avionics_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 avionics_switch_header = switch_header(

@@ -11,7 +11,7 @@ constinit StaticElement battery_switch_back = switch_back(battery_switch_header,
 ElementHeader* battery_switch_elements[] = {&battery_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> battery_switch_mouse =
-    switch_mouse(0xAB13, switch_click_handler<66241, battery_switch_sound>);
+    switch_mouse(tooltip::kBatteryMasterSwitch, switch_click_handler<event::kToggleBatteryMaster, battery_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 battery_switch_header = switch_header(

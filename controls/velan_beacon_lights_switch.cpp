@@ -11,7 +11,7 @@ constinit StaticElement beacon_lights_back = switch_back(beacon_lights_header, b
 ElementHeader* beacon_lights_elements[] = {&beacon_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> beacon_lights_mouse =
-    switch_mouse(0xAB3D, switch_click_handler<66239, beacon_lights_sound>);
+    switch_mouse(tooltip::kBeaconLightsSwitch, switch_click_handler<event::kToggleBeaconLights, beacon_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 beacon_lights_header = switch_header(

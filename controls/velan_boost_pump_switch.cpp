@@ -11,7 +11,7 @@ constinit StaticElement boost_pump_switch_back = switch_back(boost_pump_switch_h
 ElementHeader* boost_pump_switch_elements[] = {&boost_pump_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> boost_pump_switch_mouse =
-    switch_mouse(0xAB14, switch_click_handler<66339, boost_pump_switch_sound>);
+    switch_mouse(tooltip::kBoostPumpSwitch, switch_click_handler<event::kToggleBoostPump, boost_pump_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 boost_pump_switch_header = switch_header(

@@ -11,7 +11,7 @@ constinit StaticElement landing_lights_back = switch_back(landing_lights_header,
 ElementHeader* landing_lights_elements[] = {&landing_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> landing_lights_mouse =
-    switch_mouse(0xAB3E, switch_click_handler<65751, landing_lights_sound>);
+    switch_mouse(tooltip::kLandingLightsSwitch, switch_click_handler<event::kToggleLandingLights, landing_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 landing_lights_header = switch_header(

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "framework/gauge_records.h"
+#include "framework/host_variables.h"
 
 // Full travel of a lever in key-event units: 0 idle or lean, 16384 full.
-constexpr double kLeverFullTravel = 16384.0;
+constexpr double kLeverFullTravel = var::kLeverFull;
 
 // The height of the pointer in the hit box, top = full travel and bottom = 0,
 // truncated toward zero. The value is not clamped to the travel: a pointer

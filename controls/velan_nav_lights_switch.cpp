@@ -11,7 +11,7 @@ constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lig
 ElementHeader* nav_lights_elements[] = {&nav_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> nav_lights_mouse =
-    switch_mouse(0xAB3F, switch_click_handler<66379, nav_lights_sound>);
+    switch_mouse(tooltip::kNavLightsSwitch, switch_click_handler<event::kToggleNavLights, nav_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 nav_lights_header = switch_header(

@@ -11,7 +11,7 @@ constinit StaticElement panel_lights_back = switch_back(panel_lights_header, pan
 ElementHeader* panel_lights_elements[] = {&panel_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> panel_lights_mouse =
-    switch_mouse(0xAB40, switch_click_handler<65750, panel_lights_sound>);
+    switch_mouse(tooltip::kPanelLightsSwitch, switch_click_handler<event::kTogglePanelLights, panel_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 panel_lights_header = switch_header(

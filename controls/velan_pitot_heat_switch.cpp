@@ -11,7 +11,7 @@ constinit StaticElement pitot_heat_back = switch_back(pitot_heat_header, pitot_h
 ElementHeader* pitot_heat_elements[] = {&pitot_heat_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> pitot_heat_mouse =
-    switch_mouse(0xAB57, switch_click_handler<65858, pitot_heat_sound>);
+    switch_mouse(tooltip::kPitotHeatSwitch, switch_click_handler<event::kTogglePitotHeat, pitot_heat_sound>);
 }  // namespace
 
 constinit GaugeHeader800 pitot_heat_header = switch_header(

@@ -11,7 +11,7 @@ constinit StaticElement smoke_switch_back = switch_back(smoke_switch_header, smo
 ElementHeader* smoke_switch_elements[] = {&smoke_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> smoke_switch_mouse =
-    switch_mouse(0xA513, switch_click_handler<65559, smoke_switch_sound>);
+    switch_mouse(tooltip::kSmokeSwitch, switch_click_handler<event::kToggleSmoke, smoke_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 smoke_switch_header = switch_header(

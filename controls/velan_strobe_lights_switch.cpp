@@ -11,7 +11,7 @@ constinit StaticElement strobe_lights_back = switch_back(strobe_lights_header, s
 ElementHeader* strobe_lights_elements[] = {&strobe_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> strobe_lights_mouse =
-    switch_mouse(0xAB42, switch_click_handler<65560, strobe_lights_sound>);
+    switch_mouse(tooltip::kStrobeLightsSwitch, switch_click_handler<event::kToggleStrobeLights, strobe_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 strobe_lights_header = switch_header(

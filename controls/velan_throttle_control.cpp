@@ -28,24 +28,24 @@ namespace {
 // Lever shaft between two bolt heads.
 ElementHeader* throttle_shaft_children[] = {&throttle_knob.head, nullptr};
 StaticElement throttle_shaft = {
-    .head = {.kind = kStatic, .bitmap_id = 150, .gauge = &throttle_control_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_THROTTLE_SHAFT, .gauge = &throttle_control_header.head,
              .children = throttle_shaft_children, .draw_flags = 0x3},
 };
 
 // Knob on host variable 128, the throttle lever (0 idle to 16384 full): 40 px
 // upwards over the whole travel.
 SliderElement throttle_knob = {
-    .head = {.kind = kSlider, .bitmap_id = 160, .x = 8, .y = 55, .gauge = &throttle_control_header.head,
+    .head = {.kind = kSlider, .bitmap_id = BMP_THROTTLE_KNOB, .x = 8, .y = 55, .gauge = &throttle_control_header.head,
              .draw_flags = 0x3},
     .x_scale = 1.0,
-    .y_var = {.token = 128},
+    .y_var = {.token = var::kThrottle},
     .y_scale = -0.00244140625,  // -40 / 16384
 };
 
 MouseRect throttle_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB6C},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kThrottle},
     {.kind = kMouseParent, .x = 8, .y = 4, .width = 101, .height = 148, .cursor = kCursorNone,
-     .tooltip_id = 0xAB6C},
+     .tooltip_id = tooltip::kThrottle},
     {.kind = kMouseExtra, .cursor = kCursorNone, .tooltip_id = 0x31A0},
     {.kind = kMouseChild, .width = 101, .height = 148, .cursor = kCursorHand,
      .event_flags = kMouseLeftDrag, .handler = throttle_click},
@@ -57,7 +57,7 @@ MouseRect throttle_mouse[] = {
 // Click or drag on the lever: fires key event 65697 (set throttle) with the
 // pointer's height as the lever position. Keeps no state; returns 0.
 int32_t GAUGE_CALL throttle_click(ClickRecord* click, uint32_t) {
-    trigger_key_event(65697, static_cast<uint32_t>(lever_position(click)));
+    trigger_key_event(event::kSetThrottle, static_cast<uint32_t>(lever_position(click)));
     return 0;
 }
 }  // namespace

@@ -31,22 +31,22 @@ namespace {
 
 ElementHeader* battery_amps_face_next[] = {&battery_amps_needle.head, nullptr};
 StaticElement battery_amps_face = {
-    .head = {.kind = kStatic, .bitmap_id = 360, .gauge = &battery_amps_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_AMPS_DIAL, .gauge = &battery_amps_header.head,
              .children = battery_amps_face_next, .draw_flags = 0x4003},
 };
 
 ElementHeader* battery_amps_needle_next[] = {&battery_amps_bezel.head, nullptr};
 NeedleElement battery_amps_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 370, .x = 65, .y = 89, .pivot_y = 1,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_AMPS_NEEDLE, .x = 65, .y = 89, .pivot_y = 1,
              .gauge = &battery_amps_header.head, .children = battery_amps_needle_next,
              .failures = battery_amps_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 751},
+    .var = {.token = var::kBatteryAmps},
     .scale = battery_amps_scale,
     .scale_length = std::size(battery_amps_scale),
 };
 
 StaticElement battery_amps_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 380, .gauge = &battery_amps_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_AMPS_BEZEL, .gauge = &battery_amps_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -61,15 +61,15 @@ ScalePoint battery_amps_scale[3] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord battery_amps_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect battery_amps_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0B},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kAmmeter},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

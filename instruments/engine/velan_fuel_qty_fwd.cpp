@@ -31,22 +31,22 @@ namespace {
 
 ElementHeader* fuel_qty_fwd_face_next[] = {&fuel_qty_fwd_needle.head, nullptr};
 StaticElement fuel_qty_fwd_face = {
-    .head = {.kind = kStatic, .bitmap_id = 240, .gauge = &fuel_qty_fwd_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_FUEL_QTY_DIAL, .gauge = &fuel_qty_fwd_header.head,
              .children = fuel_qty_fwd_face_next, .draw_flags = 0x4003},
 };
 
 ElementHeader* fuel_qty_fwd_needle_next[] = {&fuel_qty_fwd_bezel.head, nullptr};
 NeedleElement fuel_qty_fwd_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 250, .x = 65, .y = 89, .pivot_y = 1,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_FUEL_QTY_NEEDLE, .x = 65, .y = 89, .pivot_y = 1,
              .gauge = &fuel_qty_fwd_header.head, .children = fuel_qty_fwd_needle_next,
              .failures = fuel_qty_fwd_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 289},
+    .var = {.token = var::kFuelForward},
     .scale = fuel_qty_fwd_scale,
     .scale_length = std::size(fuel_qty_fwd_scale),
 };
 
 StaticElement fuel_qty_fwd_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 260, .gauge = &fuel_qty_fwd_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_FUEL_QTY_BEZEL, .gauge = &fuel_qty_fwd_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -64,15 +64,15 @@ ScalePoint fuel_qty_fwd_scale[4] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord fuel_qty_fwd_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect fuel_qty_fwd_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB26},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kFuelQuantity},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

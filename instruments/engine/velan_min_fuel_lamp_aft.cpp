@@ -28,14 +28,14 @@ namespace {
 
 ElementHeader* fuel_lamp_aft_unlit_next[] = {&fuel_lamp_aft_lit.head, nullptr};
 StaticElement fuel_lamp_aft_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &fuel_lamp_aft_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_LAMP_UNLIT, .gauge = &fuel_lamp_aft_header.head,
              .children = fuel_lamp_aft_unlit_next, .draw_flags = 0x3},
 };
 
 IconElement fuel_lamp_aft_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &fuel_lamp_aft_header.head,
+    .head = {.kind = kIcon, .bitmap_id = BMP_LAMP_LIT, .gauge = &fuel_lamp_aft_header.head,
              .failures = fuel_lamp_aft_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 383},
+    .var = {.token = var::kFuelAft},
     .value_factor = 1.0,
     .bitmap_count = 1,
     .callback = fuel_low_rule,
@@ -44,15 +44,15 @@ IconElement fuel_lamp_aft_lit = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord fuel_lamp_aft_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kHide},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect fuel_lamp_aft_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB2B},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kLowFuel},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -31,22 +31,22 @@ namespace {
 
 ElementHeader* oil_pressure_face_next[] = {&oil_pressure_needle.head, nullptr};
 StaticElement oil_pressure_face = {
-    .head = {.kind = kStatic, .bitmap_id = 270, .gauge = &oil_pressure_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_OIL_PRESS_DIAL, .gauge = &oil_pressure_header.head,
              .children = oil_pressure_face_next, .draw_flags = 0x4003},
 };
 
 ElementHeader* oil_pressure_needle_next[] = {&oil_pressure_bezel.head, nullptr};
 NeedleElement oil_pressure_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 280, .x = 65, .y = 89, .pivot_y = 1,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_OIL_PRESS_NEEDLE, .x = 65, .y = 89, .pivot_y = 1,
              .gauge = &oil_pressure_header.head, .children = oil_pressure_needle_next,
              .failures = oil_pressure_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 418},
+    .var = {.token = var::kOilPressure},
     .scale = oil_pressure_scale,
     .scale_length = std::size(oil_pressure_scale),
 };
 
 StaticElement oil_pressure_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 290, .gauge = &oil_pressure_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_OIL_PRESS_BEZEL, .gauge = &oil_pressure_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -63,15 +63,15 @@ ScalePoint oil_pressure_scale[4] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord oil_pressure_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect oil_pressure_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB4E},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kOilPressure},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

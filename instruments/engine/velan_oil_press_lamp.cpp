@@ -28,14 +28,14 @@ namespace {
 
 ElementHeader* oil_press_warning_unlit_next[] = {&oil_press_warning_lit.head, nullptr};
 StaticElement oil_press_warning_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &oil_press_warning_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_LAMP_UNLIT, .gauge = &oil_press_warning_header.head,
              .children = oil_press_warning_unlit_next, .draw_flags = 0x3},
 };
 
 IconElement oil_press_warning_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &oil_press_warning_header.head,
+    .head = {.kind = kIcon, .bitmap_id = BMP_LAMP_LIT, .gauge = &oil_press_warning_header.head,
              .failures = oil_press_warning_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 381},
+    .var = {.token = var::kOilPressureLow},
     .value_factor = 1.0,
     .bitmap_count = 1,
     .callback = warning_rule,
@@ -44,8 +44,8 @@ IconElement oil_press_warning_lit = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord oil_press_warning_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kHide},
     {.key = 0},
 };
 

@@ -31,22 +31,22 @@ namespace {
 
 ElementHeader* oil_temperature_face_next[] = {&oil_temperature_needle.head, nullptr};
 StaticElement oil_temperature_face = {
-    .head = {.kind = kStatic, .bitmap_id = 300, .gauge = &oil_temperature_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_OIL_TEMP_DIAL, .gauge = &oil_temperature_header.head,
              .children = oil_temperature_face_next, .draw_flags = 0x4003},
 };
 
 ElementHeader* oil_temperature_needle_next[] = {&oil_temperature_bezel.head, nullptr};
 NeedleElement oil_temperature_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 310, .x = 65, .y = 89, .pivot_y = 1,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_OIL_TEMP_NEEDLE, .x = 65, .y = 89, .pivot_y = 1,
              .gauge = &oil_temperature_header.head, .children = oil_temperature_needle_next,
              .failures = oil_temperature_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 416},
+    .var = {.token = var::kOilTemperature},
     .scale = oil_temperature_scale,
     .scale_length = std::size(oil_temperature_scale),
 };
 
 StaticElement oil_temperature_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 320, .gauge = &oil_temperature_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_OIL_TEMP_BEZEL, .gauge = &oil_temperature_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -63,15 +63,15 @@ ScalePoint oil_temperature_scale[5] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord oil_temperature_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect oil_temperature_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB4F},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kOilTemperature},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -28,14 +28,14 @@ namespace {
 
 ElementHeader* stall_warning_unlit_next[] = {&stall_warning_lit.head, nullptr};
 StaticElement stall_warning_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &stall_warning_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_LAMP_UNLIT, .gauge = &stall_warning_header.head,
              .children = stall_warning_unlit_next, .draw_flags = 0x3},
 };
 
 IconElement stall_warning_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &stall_warning_header.head,
+    .head = {.kind = kIcon, .bitmap_id = BMP_LAMP_LIT, .gauge = &stall_warning_header.head,
              .failures = stall_warning_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 67},
+    .var = {.token = var::kStallWarning},
     .value_factor = 1.0,
     .bitmap_count = 1,
     .callback = warning_rule,
@@ -44,8 +44,8 @@ IconElement stall_warning_lit = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord stall_warning_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kHide},
     {.key = 0},
 };
 

@@ -8,9 +8,10 @@
 #pragma once
 
 #include "framework/gauge_records.h"
+#include "framework/host_variables.h"
 
-// Lit at 5 % of a full tank (8388608) and below, an empty tank included.
-inline constexpr double kFuelLowLevel = 419430.4;
+// Lit at 5 % of a full tank and below, an empty tank included.
+inline constexpr double kFuelLowLevel = var::kTankFull / 20;  // 419430.4
 
 // Fuel-low rule: reads the tank level from the lamp's variable; returns 0 (lit)
 // at kFuelLowLevel and below, -1 (dark) above. No state.

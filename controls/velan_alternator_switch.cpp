@@ -6,8 +6,8 @@ namespace {
 SwitchSound alternator_switch_sound;
 
 constinit IconElement alternator_switch_lever = switch_lever(alternator_switch_header, 363);
-ElementHeader* alternator_switch_lever_list[] = {&alternator_switch_lever.head, nullptr};
-constinit StaticElement alternator_switch_back = switch_back(alternator_switch_header, alternator_switch_lever_list);
+ElementHeader* alternator_switch_back_children[] = {&alternator_switch_lever.head, nullptr};
+constinit StaticElement alternator_switch_back = switch_back(alternator_switch_header, alternator_switch_back_children);
 ElementHeader* alternator_switch_elements[] = {&alternator_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> alternator_switch_mouse =

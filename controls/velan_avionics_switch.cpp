@@ -6,8 +6,8 @@ namespace {
 SwitchSound avionics_switch_sound;
 
 constinit IconElement avionics_switch_lever = switch_lever(avionics_switch_header, 740);
-ElementHeader* avionics_switch_lever_list[] = {&avionics_switch_lever.head, nullptr};
-constinit StaticElement avionics_switch_back = switch_back(avionics_switch_header, avionics_switch_lever_list);
+ElementHeader* avionics_switch_back_children[] = {&avionics_switch_lever.head, nullptr};
+constinit StaticElement avionics_switch_back = switch_back(avionics_switch_header, avionics_switch_back_children);
 ElementHeader* avionics_switch_elements[] = {&avionics_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> avionics_switch_mouse =

@@ -6,8 +6,8 @@ namespace {
 SwitchSound landing_lights_sound;
 
 constinit IconElement landing_lights_lever = switch_lever(landing_lights_header, 14);
-ElementHeader* landing_lights_lever_list[] = {&landing_lights_lever.head, nullptr};
-constinit StaticElement landing_lights_back = switch_back(landing_lights_header, landing_lights_lever_list);
+ElementHeader* landing_lights_back_children[] = {&landing_lights_lever.head, nullptr};
+constinit StaticElement landing_lights_back = switch_back(landing_lights_header, landing_lights_back_children);
 ElementHeader* landing_lights_elements[] = {&landing_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> landing_lights_mouse =

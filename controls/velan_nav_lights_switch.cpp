@@ -6,8 +6,8 @@ namespace {
 SwitchSound nav_lights_sound;
 
 constinit IconElement nav_lights_lever = switch_lever(nav_lights_header, 619);
-ElementHeader* nav_lights_lever_list[] = {&nav_lights_lever.head, nullptr};
-constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lights_lever_list);
+ElementHeader* nav_lights_back_children[] = {&nav_lights_lever.head, nullptr};
+constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lights_back_children);
 ElementHeader* nav_lights_elements[] = {&nav_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> nav_lights_mouse =

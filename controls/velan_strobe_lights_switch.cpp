@@ -6,8 +6,8 @@ namespace {
 SwitchSound strobe_lights_sound;
 
 constinit IconElement strobe_lights_lever = switch_lever(strobe_lights_header, 11);
-ElementHeader* strobe_lights_lever_list[] = {&strobe_lights_lever.head, nullptr};
-constinit StaticElement strobe_lights_back = switch_back(strobe_lights_header, strobe_lights_lever_list);
+ElementHeader* strobe_lights_back_children[] = {&strobe_lights_lever.head, nullptr};
+constinit StaticElement strobe_lights_back = switch_back(strobe_lights_header, strobe_lights_back_children);
 ElementHeader* strobe_lights_elements[] = {&strobe_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> strobe_lights_mouse =

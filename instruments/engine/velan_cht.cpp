@@ -30,16 +30,16 @@ GaugeHeader800 cht_indicator_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* cht_face_next[] = {&cht_needle.head, nullptr};
+ElementHeader* cht_face_children[] = {&cht_needle.head, nullptr};
 StaticElement cht_face = {
     .head = {.kind = kStatic, .bitmap_id = BMP_CHT_DIAL, .gauge = &cht_indicator_header.head,
-             .children = cht_face_next, .draw_flags = 0x4003},
+             .children = cht_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* cht_needle_next[] = {&cht_bezel.head, nullptr};
+ElementHeader* cht_needle_children[] = {&cht_bezel.head, nullptr};
 NeedleElement cht_needle = {
     .head = {.kind = kNeedle, .bitmap_id = BMP_CHT_NEEDLE, .x = 100, .y = 148, .pivot_y = 3,
-             .gauge = &cht_indicator_header.head, .children = cht_needle_next,
+             .gauge = &cht_indicator_header.head, .children = cht_needle_children,
              .failures = cht_needle_failures, .draw_flags = 0x4083},
     .var = {.token = var::kCylinderHeadTemperature},
     .scale = cht_scale,

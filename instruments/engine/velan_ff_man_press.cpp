@@ -33,26 +33,26 @@ GaugeHeader800 ff_man_press_indicator_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* ff_man_press_face_next[] = {&manifold_pressure_needle.head, nullptr};
+ElementHeader* ff_man_press_face_children[] = {&manifold_pressure_needle.head, nullptr};
 StaticElement ff_man_press_face = {
     .head = {.kind = kStatic, .bitmap_id = BMP_MAN_PRESS_DIAL, .gauge = &ff_man_press_indicator_header.head,
-             .children = ff_man_press_face_next, .draw_flags = 0x4003},
+             .children = ff_man_press_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* manifold_pressure_needle_next[] = {&fuel_flow_needle.head, nullptr};
+ElementHeader* manifold_pressure_needle_children[] = {&fuel_flow_needle.head, nullptr};
 NeedleElement manifold_pressure_needle = {
     .head = {.kind = kNeedle, .bitmap_id = BMP_MAN_PRESS_NEEDLE, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
-             .gauge = &ff_man_press_indicator_header.head, .children = manifold_pressure_needle_next,
+             .gauge = &ff_man_press_indicator_header.head, .children = manifold_pressure_needle_children,
              .failures = ff_man_press_needle_failures, .draw_flags = 0x4083},
     .var = {.token = var::kManifoldPressure},
     .scale = manifold_pressure_scale,
     .scale_length = std::size(manifold_pressure_scale),
 };
 
-ElementHeader* fuel_flow_needle_next[] = {&ff_man_press_bezel.head, nullptr};
+ElementHeader* fuel_flow_needle_children[] = {&ff_man_press_bezel.head, nullptr};
 NeedleElement fuel_flow_needle = {
     .head = {.kind = kNeedle, .bitmap_id = BMP_FUEL_FLOW_NEEDLE, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
-             .gauge = &ff_man_press_indicator_header.head, .children = fuel_flow_needle_next,
+             .gauge = &ff_man_press_indicator_header.head, .children = fuel_flow_needle_children,
              .failures = ff_man_press_needle_failures, .draw_flags = 0x4083},
     .var = {.token = var::kFuelFlow},
     .scale = fuel_flow_scale,

@@ -39,16 +39,16 @@ GaugeHeader800 tachometer_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* tachometer_face_next[] = {&tachometer_needle.head, nullptr};
+ElementHeader* tachometer_face_children[] = {&tachometer_needle.head, nullptr};
 StaticElement tachometer_face = {
     .head = {.kind = kStatic, .bitmap_id = BMP_TACHO_DIAL, .gauge = &tachometer_header.head,
-             .children = tachometer_face_next, .draw_flags = 0x4003},
+             .children = tachometer_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* tachometer_needle_next[] = {&tachometer_running_mark.head, nullptr};
+ElementHeader* tachometer_needle_children[] = {&tachometer_running_mark.head, nullptr};
 NeedleElement tachometer_needle = {
     .head = {.kind = kNeedle, .bitmap_id = BMP_TACHO_NEEDLE, .x = 150, .y = 152, .pivot_x = 12, .pivot_y = 11,
-             .gauge = &tachometer_header.head, .children = tachometer_needle_next,
+             .gauge = &tachometer_header.head, .children = tachometer_needle_children,
              .failures = tachometer_needle_failures, .draw_flags = 0x4083},
     .var = {.token = var::kEngineRpm},
     .scale = tachometer_scale,
@@ -58,60 +58,60 @@ NeedleElement tachometer_needle = {
 // The counter's drums, right to left. Each shows one tenth of its y range per
 // cell: M = 360 s for the running mark up to 36000000 s (1000 hours) per
 // figure of the leftmost drum, which wraps the counter after 10000 hours.
-ElementHeader* tachometer_running_mark_next[] = {&tachometer_tenths.head, nullptr};
+ElementHeader* tachometer_running_mark_children[] = {&tachometer_tenths.head, nullptr};
 MovingImageElement tachometer_running_mark = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_TURNING, .x = 184, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_running_mark_next,
+             .gauge = &tachometer_header.head, .children = tachometer_running_mark_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 360,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_tenths_next[] = {&tachometer_hours.head, nullptr};
+ElementHeader* tachometer_tenths_children[] = {&tachometer_hours.head, nullptr};
 MovingImageElement tachometer_tenths = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_WHITE, .x = 167, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_tenths_next,
+             .gauge = &tachometer_header.head, .children = tachometer_tenths_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 3600,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_hours_next[] = {&tachometer_tens.head, nullptr};
+ElementHeader* tachometer_hours_children[] = {&tachometer_tens.head, nullptr};
 MovingImageElement tachometer_hours = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 150, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_hours_next,
+             .gauge = &tachometer_header.head, .children = tachometer_hours_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 36000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_tens_next[] = {&tachometer_hundreds.head, nullptr};
+ElementHeader* tachometer_tens_children[] = {&tachometer_hundreds.head, nullptr};
 MovingImageElement tachometer_tens = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 133, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_tens_next,
+             .gauge = &tachometer_header.head, .children = tachometer_tens_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 360000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_hundreds_next[] = {&tachometer_thousands.head, nullptr};
+ElementHeader* tachometer_hundreds_children[] = {&tachometer_thousands.head, nullptr};
 MovingImageElement tachometer_hundreds = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 116, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_hundreds_next,
+             .gauge = &tachometer_header.head, .children = tachometer_hundreds_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 3600000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_thousands_next[] = {&tachometer_bezel.head, nullptr};
+ElementHeader* tachometer_thousands_children[] = {&tachometer_bezel.head, nullptr};
 MovingImageElement tachometer_thousands = {
     .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 99, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_thousands_next,
+             .gauge = &tachometer_header.head, .children = tachometer_thousands_children,
              .draw_flags = 0x4083},
     .y_var = {.token = var::kEngineTime},
     .y_max = 36000000,

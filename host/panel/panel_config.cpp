@@ -12,26 +12,15 @@
 #include <map>
 #include <sstream>
 
+#include "framework/panel_windows.h"
 #include "host/bounds/input_files.h"
 #include "host/bounds/input_limits.h"
 #include "host/bounds/pixel_budget.h"
 #include "host/bounds/saturating.h"
+#include "host/model/name_suggestions.h"
 
 namespace host {
 namespace {
-
-struct NamedWindow {
-    const char* name;
-    uint32_t ident;
-};
-
-// The panel window idents that panel files and button commands name.
-constexpr NamedWindow kWindowNames[] = {
-    {"MAIN_PANEL", 0},          {"THROTTLE_PANEL", 10},       {"RADIO_STACK_PANEL", 50},
-    {"COMPASS_PANEL", 75},      {"MINI_CONTROLS_PANEL", 100}, {"ANNUNCIATOR_PANEL", 125},
-    {"ANNUNCIATOR2_PANEL", 150}, {"IFR_MAIN_PANEL", 175},     {"COLLECTIVE_PANEL", 200},
-    {"GPS_PANEL", 225},         {"OVERHEAD_PANEL", 250},
-};
 
 // Window keys the simulator knows that this host has no use for: accepted
 // without a message so that a panel written for the simulator reads cleanly.
@@ -252,8 +241,8 @@ private:
             if (const auto number = parse_int(value); number && *number >= 0)
                 ident = uint32_t(*number);
             else
-                for (const NamedWindow& named : kWindowNames)
-                    if (lower(named.name) == lower(value)) ident = named.ident;
+                for (const NamedNumber& named : kPanelWindowNames)
+                    if (lower(named.name) == lower(value)) ident = named.value;
             if (!ident) bad("not a panel window name or a non-negative number");
             else window.ident = ident;
         } else if (key == "window_size_ratio") {
@@ -372,15 +361,17 @@ PanelConfig read_panel_config(const std::filesystem::path& file) {
     return parse_panel_config(text.str(), file);
 }
 
+// The names are the framework's (framework/panel_windows.h), the ones the
+// Winsel buttons read.
 std::optional<uint32_t> panel_window_ident(std::string_view name) {
-    for (const NamedWindow& named : kWindowNames)
-        if (name == named.name) return named.ident;
+    for (const NamedNumber& named : kPanelWindowNames)
+        if (name == named.name) return named.value;
     return std::nullopt;
 }
 
 std::string panel_window_name(uint32_t ident) {
-    for (const NamedWindow& named : kWindowNames)
-        if (ident == named.ident) return named.name;
+    for (const NamedNumber& named : kPanelWindowNames)
+        if (ident == named.value) return named.name;
     return {};
 }
 
@@ -484,11 +475,10 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
                 continue;
             }
             if (!slot.module->find_gauge(line.gauge)) {
-                std::string text = line.module + " has no gauge \"" + line.gauge + "\"";
+                std::vector<std::string> known;
                 for (const GaugeHeader* header : slot.module->gauges())
-                    if (header->name && lower(header->name) == lower(line.gauge))
-                        text += " (names match exactly: \"" + std::string(header->name) + "\")";
-                fault(line.line, text);
+                    if (header->name) known.emplace_back(header->name);
+                fault(line.line, line.module + " has no gauge \"" + line.gauge + "\"" + name_suggestion(line.gauge, known));
                 continue;
             }
             if (session.instances().size() >= kMaxGaugeInstances) {

@@ -120,4 +120,15 @@ TEST(DemoFlight, ApplyWritesHostUnits) {
     EXPECT_EQ(state.variable(var::kRunningClock), s.time);
 }
 
+// A setting's unit is one its variable has: a misspelt unit would write the
+// value of the sample unconverted.
+TEST(DemoFlight, EverySettingIsAKnownVariableInOneOfItsUnits) {
+    for (const host::DemoSetting& setting : host::demo_flight_settings()) {
+        SCOPED_TRACE(setting.token);
+        const HostVariable* variable = find_host_variable(setting.token);
+        ASSERT_NE(variable, nullptr);
+        if (setting.unit) EXPECT_NE(find_display_unit(*variable, setting.unit), nullptr) << setting.unit;
+    }
+}
+
 }  // namespace

@@ -75,18 +75,26 @@ Observed observe(const std::filesystem::path& gauges_dir) {
     return seen;
 }
 
+// `text` as Markdown code.
+std::string code(const char* text) {
+    std::string out = "`";
+    out += text;
+    out += '`';
+    return out;
+}
+
 // "A, B and C"; every Winsel button is one entry.
 std::string gauge_list(const std::set<std::string>& gauges) {
     std::vector<std::string> names;
     std::size_t buttons = 0;
     for (const std::string& gauge : gauges) {
         if (gauge.rfind("Button", 0) == 0) ++buttons;
-        else names.push_back("`" + gauge + "`");
+        else names.push_back(code(gauge.c_str()));
     }
     if (buttons == 31) names.push_back("every Winsel button");
     else if (buttons > 0)
         for (const std::string& gauge : gauges)
-            if (gauge.rfind("Button", 0) == 0) names.push_back("`" + gauge + "`");
+            if (gauge.rfind("Button", 0) == 0) names.push_back(code(gauge.c_str()));
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
@@ -110,7 +118,7 @@ std::string units_text(const HostVariable& variable) {
     for (const DisplayUnit& unit : variable.units) {
         if (!unit.suffix) continue;
         if (!text.empty()) text += "; ";
-        text += "`" + std::string(unit.suffix) + "`";
+        text += code(unit.suffix);
         if (unit.factor != 1.0 || unit.offset != 0.0) {
             text += " (× " + number_text(unit.factor);
             if (unit.offset != 0.0) text += " + " + number_text(unit.offset);
@@ -159,7 +167,7 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
     std::map<uint32_t, std::vector<std::string>> set_by_events;
     for (const KeyEffect& effect : key_effects()) {
         const KeyEventName* named = find_key_event(effect.event);
-        const std::string event_name = named ? "`" + std::string(named->name) + "`" : std::to_string(effect.event);
+        const std::string event_name = named ? code(named->name) : std::to_string(effect.event);
         if (effect.token) set_by_events[effect.token].push_back(event_name);
         if (effect.kind == KeyEffectKind::StarterStep)
             for (uint32_t token : {var::kLeftMagneto, var::kRightMagneto, var::kStarter}) set_by_events[token].push_back(event_name);
@@ -242,7 +250,7 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
     for (const TooltipText& entry : kTooltipTexts) {
         std::string winsel_name = "—";
         for (const NamedNumber& named : kWinselTooltipNames)
-            if (named.value == entry.id) winsel_name = "`" + std::string(named.name) + "`";
+            if (named.value == entry.id) winsel_name = code(named.name);
         const auto shown = seen.tooltips.find(entry.id);
         out << "| " << hex(entry.id) << " | " << cell(entry.text) << " | "
             << (shown != seen.tooltips.end() ? gauge_list(shown->second)

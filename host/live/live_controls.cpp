@@ -38,6 +38,13 @@ constexpr ControlRange kControlRanges[] = {
     {var::kOilPressureLow, 0, 1, 1},
 };
 
+constexpr bool every_control_is_a_known_variable() {
+    for (const ControlRange& range : kControlRanges)
+        if (!find_host_variable(range.token)) return false;
+    return true;
+}
+static_assert(every_control_is_a_known_variable(), "a side panel control names a token the table does not list");
+
 std::vector<LiveControl> make_controls() {
     std::vector<LiveControl> controls;
     for (const ControlRange& range : kControlRanges) {

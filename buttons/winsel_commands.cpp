@@ -5,44 +5,26 @@
 #include <iterator>
 
 #include "framework/host_services.h"
+#include "framework/panel_windows.h"
+#include "framework/resource_ids.h"
+#include "framework/tooltip_ids.h"
 
 namespace {
 
-struct NamedValue {
-    const char* name;
-    uint32_t value;
-};
-
-// Panel windows a window argument may name instead of giving a number.
-constexpr NamedValue kWindowNames[] = {
-    {"MAIN_PANEL", 0},
-    {"THROTTLE_PANEL", 10},
-    {"RADIO_STACK_PANEL", 50},
-    {"COMPASS_PANEL", 75},
-    {"MINI_CONTROLS_PANEL", 100},
-    {"ANNUNCIATOR_PANEL", 125},
-    {"ANNUNCIATOR2_PANEL", 150},
-    {"IFR_MAIN_PANEL", 175},
-    {"COLLECTIVE_PANEL", 200},
-    {"GPS_PANEL", 225},
-    {"OVERHEAD_PANEL", 250},
-};
-
-// Tooltips a tooltip argument may name instead of giving a number.
-constexpr NamedValue kTooltipNames[] = {
-    {"TOGGLE_RADIO_WINDOW", 0xAB86},
-    {"TOGGLE_GPS_WINDOW", 0xAB87},
-    {"TOGGLE_THROTTLE_WINDOW", 0xAB88},
-    {"TOGGLE_COMPASS_WINDOW", 0xAB89},
-    {"TOGGLE_FUEL_WINDOW", 0xAB8A},
-    {"TOGGLE_COLLECTIVE_WINDOW", 0xAB8B},
-};
+// Panel windows a window argument may name instead of giving a number, and
+// tooltips a tooltip argument may name: framework/panel_windows.h and
+// framework/tooltip_ids.h.
+constexpr const NamedNumber* kWindowNames = kPanelWindowNames;
+constexpr std::size_t kWindowNameCount = std::size(kPanelWindowNames);
+constexpr const NamedNumber* kTooltipNames = kWinselTooltipNames;
+constexpr std::size_t kTooltipNameCount = std::size(kWinselTooltipNames);
 
 // Tooltip numbers below this are not host tooltips and read as "none".
-constexpr int32_t kFirstTooltipId = 0xA000;
+constexpr int32_t kFirstTooltipId = tooltip::kFirstHostTooltip;
 
 // The module's bitmaps: the pictures a "b" command may choose.
-constexpr int32_t kFirstBitmap = 10, kLastBitmap = 310, kBitmapStep = 10;
+constexpr int32_t kFirstBitmap = WINSEL_BITMAP_FIRST, kLastBitmap = WINSEL_BITMAP_LAST,
+                  kBitmapStep = WINSEL_BITMAP_STEP;
 
 // A parameter text with the end of its commands: the first comment character,
 // or the end of the text. Searching letters only up to there is the same as
@@ -88,7 +70,7 @@ int32_t read_number(const char* argument) {
 // Every name starts with a capital letter, and a name is compared only when
 // its first letter matches: most arguments are numbers, and a click runs this
 // for every window command of its text.
-const NamedValue* match_name(const char* argument, const NamedValue* names, std::size_t count) {
+const NamedNumber* match_name(const char* argument, const NamedNumber* names, std::size_t count) {
     if (argument[0] < 'A' || argument[0] > 'Z') return nullptr;
     for (std::size_t i = 0; i < count; ++i)
         if (argument[0] == names[i].name[0] && std::strncmp(argument, names[i].name, std::strlen(names[i].name)) == 0)
@@ -102,7 +84,7 @@ const NamedValue* match_name(const char* argument, const NamedValue* names, std:
 bool read_window(const char* letter, uint32_t& ident) {
     const char* argument = letter + 1;
     if (*argument == '\0') return false;
-    if (const NamedValue* named = match_name(argument, kWindowNames, std::size(kWindowNames))) {
+    if (const NamedNumber* named = match_name(argument, kWindowNames, kWindowNameCount)) {
         ident = named->value;
         return true;
     }
@@ -117,7 +99,7 @@ bool read_window(const char* letter, uint32_t& ident) {
 uint32_t read_tooltip(const char* letter) {
     const char* argument = letter + 1;
     if (*argument == '\0') return 0;
-    if (const NamedValue* named = match_name(argument, kTooltipNames, std::size(kTooltipNames)))
+    if (const NamedNumber* named = match_name(argument, kTooltipNames, kTooltipNameCount))
         return named->value;
     const int32_t number = read_number(argument);
     return number < kFirstTooltipId ? 0 : static_cast<uint32_t>(number);

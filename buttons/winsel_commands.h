@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "framework/gauge_records.h"
+#include "framework/key_events.h"
 
 // The most stepping key events one click fires; larger counts fire this many.
 // A step event moves a host setting by one notch, and no panel control has
@@ -34,9 +35,9 @@
 constexpr int32_t kMaxStepsPerClick = 1000;
 
 // Key events of the "p" command, always fired with value 0.
-constexpr uint32_t kStepDownEvent = 66524;  // 0x103DC, fired -n times for n < 0
-constexpr uint32_t kStepUpEvent = 66525;    // 0x103DD, fired n times for n > 0
-constexpr uint32_t kStepZeroEvent = 66530;  // 0x103E2, fired once for n = 0
+constexpr uint32_t kStepDownEvent = event::kStepDown;  // fired -n times for n < 0
+constexpr uint32_t kStepUpEvent = event::kStepUp;      // fired n times for n > 0
+constexpr uint32_t kStepZeroEvent = event::kStepZero;  // fired once for n = 0
 
 // Applies the install commands ("b", "h") of the gauge's parameter text to the
 // gauge's own records: the root element's bitmap id and the tooltip id of the

@@ -6,12 +6,12 @@ namespace {
 SwitchSound avionics_switch_sound;
 
 constinit IconElement avionics_switch_lever = switch_lever(avionics_switch_header, 740);
-ElementHeader* avionics_switch_lever_list[] = {&avionics_switch_lever.head, nullptr};
-constinit StaticElement avionics_switch_back = switch_back(avionics_switch_header, avionics_switch_lever_list);
+ElementHeader* avionics_switch_back_children[] = {&avionics_switch_lever.head, nullptr};
+constinit StaticElement avionics_switch_back = switch_back(avionics_switch_header, avionics_switch_back_children);
 ElementHeader* avionics_switch_elements[] = {&avionics_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> avionics_switch_mouse =
-    switch_mouse(0xAB0F, switch_click_handler<66293, avionics_switch_sound>);
+    switch_mouse(tooltip::kAvionicsMasterSwitch, switch_click_handler<event::kToggleAvionicsMaster, avionics_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 avionics_switch_header = switch_header(

@@ -6,12 +6,12 @@ namespace {
 SwitchSound battery_switch_sound;
 
 constinit IconElement battery_switch_lever = switch_lever(battery_switch_header, 364);
-ElementHeader* battery_switch_lever_list[] = {&battery_switch_lever.head, nullptr};
-constinit StaticElement battery_switch_back = switch_back(battery_switch_header, battery_switch_lever_list);
+ElementHeader* battery_switch_back_children[] = {&battery_switch_lever.head, nullptr};
+constinit StaticElement battery_switch_back = switch_back(battery_switch_header, battery_switch_back_children);
 ElementHeader* battery_switch_elements[] = {&battery_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> battery_switch_mouse =
-    switch_mouse(0xAB13, switch_click_handler<66241, battery_switch_sound>);
+    switch_mouse(tooltip::kBatteryMasterSwitch, switch_click_handler<event::kToggleBatteryMaster, battery_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 battery_switch_header = switch_header(

@@ -6,12 +6,12 @@ namespace {
 SwitchSound boost_pump_switch_sound;
 
 constinit IconElement boost_pump_switch_lever = switch_lever(boost_pump_switch_header, 367);
-ElementHeader* boost_pump_switch_lever_list[] = {&boost_pump_switch_lever.head, nullptr};
-constinit StaticElement boost_pump_switch_back = switch_back(boost_pump_switch_header, boost_pump_switch_lever_list);
+ElementHeader* boost_pump_switch_back_children[] = {&boost_pump_switch_lever.head, nullptr};
+constinit StaticElement boost_pump_switch_back = switch_back(boost_pump_switch_header, boost_pump_switch_back_children);
 ElementHeader* boost_pump_switch_elements[] = {&boost_pump_switch_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> boost_pump_switch_mouse =
-    switch_mouse(0xAB14, switch_click_handler<66339, boost_pump_switch_sound>);
+    switch_mouse(tooltip::kBoostPumpSwitch, switch_click_handler<event::kToggleBoostPump, boost_pump_switch_sound>);
 }  // namespace
 
 constinit GaugeHeader800 boost_pump_switch_header = switch_header(

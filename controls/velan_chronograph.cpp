@@ -42,7 +42,7 @@ namespace {
 // Case and dial with the hour marks and the 15-minute subdial.
 ElementHeader* clock_face_children[] = {&clock_bezel.head, nullptr};
 StaticElement clock_face = {
-    .head = {.kind = kStatic, .bitmap_id = 1270, .gauge = &breguet_timer_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_CHRONO_FACE, .gauge = &breguet_timer_header.head,
              .children = clock_face_children, .draw_flags = 0x4003},
 };
 
@@ -50,7 +50,7 @@ StaticElement clock_face = {
 // dial's centre by 6 degrees per minute step.
 ElementHeader* clock_bezel_children[] = {&clock_hour_hand.head, nullptr};
 SpriteElement clock_bezel = {
-    .head = {.kind = kSprite, .bitmap_id = 1330, .x = 18, .y = 15, .pivot_x = 131, .pivot_y = 130,
+    .head = {.kind = kSprite, .bitmap_id = BMP_CHRONO_BEZEL, .x = 18, .y = 15, .pivot_x = 131, .pivot_y = 130,
              .gauge = &breguet_timer_header.head, .children = clock_bezel_children, .draw_flags = 0x4083},
     .rotation_scale = 1.0,
     .texture_scale_x = 1.0f,
@@ -65,9 +65,9 @@ ScalePoint clock_hour_scale[] = {
     {.x = 131, .y = 230, .value = 21600.0},
 };
 NeedleElement clock_hour_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 1310, .x = 131, .y = 130, .pivot_x = 6, .pivot_y = 6,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_CHRONO_HOURS, .x = 131, .y = 130, .pivot_x = 6, .pivot_y = 6,
              .gauge = &breguet_timer_header.head, .children = clock_hour_hand_children, .draw_flags = 0x4083},
-    .var = {.token = 557},
+    .var = {.token = var::kTimeOfDay},
     .scale = clock_hour_scale,
     .scale_length = 2,
 };
@@ -79,9 +79,9 @@ ScalePoint clock_minute_scale[] = {
     {.x = 131, .y = 230, .value = 1800.0},
 };
 NeedleElement clock_minute_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 1300, .x = 131, .y = 130, .pivot_x = 7, .pivot_y = 7,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_CHRONO_MINUTES, .x = 131, .y = 130, .pivot_x = 7, .pivot_y = 7,
              .gauge = &breguet_timer_header.head, .children = clock_minute_hand_children, .draw_flags = 0x4083},
-    .var = {.token = 557},
+    .var = {.token = var::kTimeOfDay},
     .scale = clock_minute_scale,
     .scale_length = 2,
 };
@@ -93,10 +93,10 @@ ScalePoint clock_totaliser_scale[] = {
     {.x = 131, .y = 203, .value = 450.0},
 };
 NeedleElement clock_totaliser_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 1290, .x = 131, .y = 173, .pivot_x = 6, .pivot_y = 6,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_CHRONO_TOTALISER, .x = 131, .y = 173, .pivot_x = 6, .pivot_y = 6,
              .gauge = &breguet_timer_header.head, .children = clock_totaliser_hand_children,
              .draw_flags = 0x4083},
-    .var = {.token = 604},
+    .var = {.token = var::kRunningClock},
     .scale = clock_totaliser_scale,
     .scale_length = 2,
     .callback = chronograph_seconds,
@@ -109,9 +109,9 @@ ScalePoint clock_seconds_scale[] = {
     {.x = 131, .y = 230, .value = 30.0},
 };
 NeedleElement clock_seconds_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 1280, .x = 131, .y = 130, .pivot_x = 8, .pivot_y = 8,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_CHRONO_SECONDS, .x = 131, .y = 130, .pivot_x = 8, .pivot_y = 8,
              .gauge = &breguet_timer_header.head, .children = clock_seconds_hand_children, .draw_flags = 0x4083},
-    .var = {.token = 604},
+    .var = {.token = var::kRunningClock},
     .scale = clock_seconds_scale,
     .scale_length = 2,
     .callback = chronograph_seconds,
@@ -120,11 +120,11 @@ NeedleElement clock_seconds_hand = {
 // Case front with its screws, the start/stop knob and the reset lever; the
 // dial area is open.
 StaticElement clock_cover = {
-    .head = {.kind = kStatic, .bitmap_id = 1320, .gauge = &breguet_timer_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_CHRONO_CASE, .gauge = &breguet_timer_header.head, .draw_flags = 0x3},
 };
 
 MouseRect clock_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB16},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kChronograph},
     {.kind = kMouseChild, .x = 95, .y = 256, .width = 60, .height = 60, .cursor = kCursorHand,
      .event_flags = kMouseLeftSingle, .handler = start_stop_click},  // knob below the dial
     {.kind = kMouseChild, .x = 195, .y = 263, .width = 44, .height = 41, .cursor = kCursorUpArrow,

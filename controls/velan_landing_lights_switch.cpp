@@ -6,12 +6,12 @@ namespace {
 SwitchSound landing_lights_sound;
 
 constinit IconElement landing_lights_lever = switch_lever(landing_lights_header, 14);
-ElementHeader* landing_lights_lever_list[] = {&landing_lights_lever.head, nullptr};
-constinit StaticElement landing_lights_back = switch_back(landing_lights_header, landing_lights_lever_list);
+ElementHeader* landing_lights_back_children[] = {&landing_lights_lever.head, nullptr};
+constinit StaticElement landing_lights_back = switch_back(landing_lights_header, landing_lights_back_children);
 ElementHeader* landing_lights_elements[] = {&landing_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> landing_lights_mouse =
-    switch_mouse(0xAB3E, switch_click_handler<65751, landing_lights_sound>);
+    switch_mouse(tooltip::kLandingLightsSwitch, switch_click_handler<event::kToggleLandingLights, landing_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 landing_lights_header = switch_header(

@@ -25,23 +25,23 @@ namespace {
 // Black plate labelled NAV at the top and GPS at the bottom.
 ElementHeader* nav_gps_plate_children[] = {&nav_gps_lever.head, nullptr};
 StaticElement nav_gps_plate = {
-    .head = {.kind = kStatic, .bitmap_id = 1240, .gauge = &nav_gps_switch_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_NAV_GPS_PLATE, .gauge = &nav_gps_switch_header.head,
              .children = nav_gps_plate_children, .draw_flags = 0x3},
 };
 
 // Host variable 848, the navigation source: 0 NAV shows 1250 (lever up),
 // 1 GPS shows 1251 (lever down).
 IconElement nav_gps_lever = {
-    .head = {.kind = kIcon, .bitmap_id = 1250, .gauge = &nav_gps_switch_header.head, .draw_flags = 0x3},
-    .var = {.token = 848},
+    .head = {.kind = kIcon, .bitmap_id = BMP_NAV_GPS_NAV, .gauge = &nav_gps_switch_header.head, .draw_flags = 0x3},
+    .var = {.token = var::kNavGpsSource},
     .value_factor = 1.0,
     .bitmap_count = 2,
 };
 
 MouseRect nav_gps_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB4D},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kNavGpsSelector},
     {.kind = kMouseChild, .y = 12, .width = 30, .height = 36, .cursor = kCursorHand,
-     .event_flags = kMouseLeftSingle, .event_id = 66375},  // toggle NAV / GPS
+     .event_flags = kMouseLeftSingle, .event_id = event::kToggleNavGpsSource},  // toggle NAV / GPS
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -6,12 +6,12 @@ namespace {
 SwitchSound nav_lights_sound;
 
 constinit IconElement nav_lights_lever = switch_lever(nav_lights_header, 619);
-ElementHeader* nav_lights_lever_list[] = {&nav_lights_lever.head, nullptr};
-constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lights_lever_list);
+ElementHeader* nav_lights_back_children[] = {&nav_lights_lever.head, nullptr};
+constinit StaticElement nav_lights_back = switch_back(nav_lights_header, nav_lights_back_children);
 ElementHeader* nav_lights_elements[] = {&nav_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> nav_lights_mouse =
-    switch_mouse(0xAB3F, switch_click_handler<66379, nav_lights_sound>);
+    switch_mouse(tooltip::kNavLightsSwitch, switch_click_handler<event::kToggleNavLights, nav_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 nav_lights_header = switch_header(

@@ -6,12 +6,12 @@ namespace {
 SwitchSound panel_lights_sound;
 
 constinit IconElement panel_lights_lever = switch_lever(panel_lights_header, 10);
-ElementHeader* panel_lights_lever_list[] = {&panel_lights_lever.head, nullptr};
-constinit StaticElement panel_lights_back = switch_back(panel_lights_header, panel_lights_lever_list);
+ElementHeader* panel_lights_back_children[] = {&panel_lights_lever.head, nullptr};
+constinit StaticElement panel_lights_back = switch_back(panel_lights_header, panel_lights_back_children);
 ElementHeader* panel_lights_elements[] = {&panel_lights_back.head, nullptr};
 
 constinit std::array<MouseRect, 4> panel_lights_mouse =
-    switch_mouse(0xAB40, switch_click_handler<65750, panel_lights_sound>);
+    switch_mouse(tooltip::kPanelLightsSwitch, switch_click_handler<event::kTogglePanelLights, panel_lights_sound>);
 }  // namespace
 
 constinit GaugeHeader800 panel_lights_header = switch_header(

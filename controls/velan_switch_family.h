@@ -24,8 +24,8 @@ struct SwitchSound {
     IDirectSoundBuffer* buffer;
 };
 
-constexpr uint32_t kSwitchBackBitmap = 400;  // Velan_Switch_Back, 52x52, plain black
-constexpr uint32_t kSwitchDownBitmap = 410;  // Velan_Switch_Down; 411 Velan_Switch_Up follows it
+constexpr uint32_t kSwitchBackBitmap = BMP_SWITCH_BACK;  // 52x52, plain black
+constexpr uint32_t kSwitchDownBitmap = BMP_SWITCH_DOWN;  // BMP_SWITCH_UP follows it
 constexpr uint32_t kSwitchSizeMm = 52;
 constexpr int32_t kSwitchSizePx = 52;
 
@@ -51,7 +51,7 @@ void GAUGE_CALL switch_gauge_callback(GaugeHeader*, int32_t service, uintptr_t e
     switch_service(Sound, service, extra);
 }
 
-// The lever: icon over bitmaps 410 (value 0, down) and 411 (value 1, up).
+// The lever: icon over bitmaps BMP_SWITCH_DOWN (value 0) and BMP_SWITCH_UP (value 1).
 constexpr IconElement switch_lever(GaugeHeader800& gauge, uint32_t variable) {
     return {
         .head = {.kind = kIcon, .bitmap_id = kSwitchDownBitmap, .gauge = &gauge.head, .draw_flags = 0x3},

@@ -87,6 +87,20 @@ enum ElementKind : uint32_t {
     kSprite = 6,
 };
 
+// The name of an element kind, as the host's reports and messages spell it;
+// null for a number that is no kind.
+constexpr const char* element_kind_name(uint32_t kind) {
+    switch (kind) {
+        case kStatic: return "static";
+        case kNeedle: return "needle";
+        case kSlider: return "slider";
+        case kIcon: return "icon";
+        case kMovingImage: return "moving_image";
+        case kSprite: return "sprite";
+        default: return nullptr;
+    }
+}
+
 // One entry of a needle's scale table; entries stand in ascending value.
 struct ScalePoint {
     int32_t x, y;  // point of the gauge the needle points at for this value

@@ -4,6 +4,13 @@
 
 #include "gauge_records.h"
 
+// The names every gauge uses for the numbers it shares with the host.
+#include "framework/failure_keys.h"
+#include "framework/host_variables.h"
+#include "framework/key_events.h"
+#include "framework/resource_ids.h"
+#include "framework/tooltip_ids.h"
+
 extern GaugeHeader800 airspeed_m_header;              // instruments/flight/velan_airspeed_m.cpp
 extern GaugeHeader800 airspeed_e_header;              // instruments/flight/velan_airspeed_e.cpp
 extern GaugeHeader800 vertical_speed_header;          // instruments/flight/velan_vertical_speed_ns.cpp

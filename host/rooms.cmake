@@ -43,7 +43,8 @@ set(panelhost_render_sources
   render/panel_marks.cpp render/loaded_folder.cpp)
 set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
-set(panelhost_cli_sources cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp)
+set(panelhost_cli_sources
+  cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)
 
 # The sources of the rooms every build has, bounds to panel, natively.
 function(panelhost_core_sources out prefix)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "framework/resource_ids.h"
 #include "sound/sound_platform.h"
 
 // 1 from module load; 0 after the first failure of CreateSoundDevice,
@@ -20,7 +21,7 @@
 extern int32_t SoundAvailable;
 
 // Resource id of the click wave (type "WAVE").
-constexpr uint32_t kClickWaveId = 390;
+constexpr uint32_t kClickWaveId = WAVE_SWITCH_CLICK;
 
 // The host's main window: class "MSCFSMAIN" when the host executable's base
 // name has the digit 2 as its fourth character or starts with a capital C,

@@ -112,12 +112,23 @@ TEST(DemoFlight, ApplyWritesHostUnits) {
     host::HostState state;
     demo.apply(state);
     const host::FlightSample& s = demo.sample();
-    EXPECT_DOUBLE_EQ(state.variable(host::token::kAirspeed), s.airspeed);
-    EXPECT_NEAR(state.variable(host::token::kVerticalSpeed), s.vertical_speed / 3.28084 / 60 * 256, 1e-9);
-    EXPECT_NEAR(state.variable(host::token::kLoadFactor), s.load_factor * 624, 1e-9);
-    EXPECT_NEAR(state.variable(host::token::kCylinderHead), s.cylinder_head + 459.67, 1e-9);
-    EXPECT_NEAR(state.variable(host::token::kFuelForward), s.fuel_forward * 8388608, 1e-6);
-    EXPECT_EQ(state.variable(host::token::kRunningClock), s.time);
+    EXPECT_DOUBLE_EQ(state.variable(var::kAirspeed), s.airspeed);
+    EXPECT_NEAR(state.variable(var::kVerticalSpeed), s.vertical_speed / 3.28084 / 60 * 256, 1e-9);
+    EXPECT_NEAR(state.variable(var::kLoadFactor), s.load_factor * 624, 1e-9);
+    EXPECT_NEAR(state.variable(var::kCylinderHeadTemperature), s.cylinder_head + 459.67, 1e-9);
+    EXPECT_NEAR(state.variable(var::kFuelForward), s.fuel_forward * 8388608, 1e-6);
+    EXPECT_EQ(state.variable(var::kRunningClock), s.time);
+}
+
+// A setting's unit is one its variable has: a misspelt unit would write the
+// value of the sample unconverted.
+TEST(DemoFlight, EverySettingIsAKnownVariableInOneOfItsUnits) {
+    for (const host::DemoSetting& setting : host::demo_flight_settings()) {
+        SCOPED_TRACE(setting.token);
+        const HostVariable* variable = find_host_variable(setting.token);
+        ASSERT_NE(variable, nullptr);
+        if (setting.unit) EXPECT_NE(find_display_unit(*variable, setting.unit), nullptr) << setting.unit;
+    }
 }
 
 }  // namespace

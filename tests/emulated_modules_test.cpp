@@ -205,14 +205,14 @@ TEST(Emulation, AnImageAwayFromItsPreferredBaseWorksTheSame) {
     // Every pointer of the records and of the code is relocated: the
     // altimeter's drums (callbacks, ranges, tables) read as natively.
     const auto expected = test_support::run_script_text("load " + native_module("Velan_Instr").string() +
-                                                        "\ninstall Altimeter\nset 75=1013.25 64=12345\nframe\nprobe\n");
+                                                        "\ninstall Altimeter\nset 75=1013.25 74=12345\nframe\nprobe\n");
     ASSERT_TRUE(expected.all_ok) << expected.printed;
     // The session of the script loads the file at its preferred base; the
     // moved module must answer the same through its own session.
     host::PanelSession moved_session;
     host::GaugeInstance& altimeter = moved_session.install(moved, "Altimeter", "");
     moved_session.state().set_variable(75, 1013.25);
-    moved_session.state().set_variable(64, 12345);
+    moved_session.state().set_variable(74, 12345);
     moved_session.frame();
     std::vector<std::string> differences;
     double largest = 0;

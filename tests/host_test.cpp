@@ -1085,4 +1085,74 @@ TEST(HostPanelhost, ScriptKeepsStateFromLineToLine) {
     for (const auto& line : lines) EXPECT_TRUE(line.contains("command") && line.contains("ok"));
 }
 
+// Variables are named by name or token, values carry a unit where one
+// applies, and a slip gets the nearest names.
+TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
+    struct Case {
+        const char* text;
+        uint32_t token;
+        double value;
+    } cases[] = {
+        {"61=100", 61, 100.0},
+        {"airspeed=100", 61, 100.0},
+        {"airspeed=100kt", 61, 100.0},
+        {"airspeed=185.2km/h", 61, 100.0},
+        {"altitude=1500ft", 74, 1500.0},
+        {"oil_temperature=80C", 416, 635.67},
+        {"oil_temperature=80°C", 416, 635.67},
+        {"cylinder_head_temperature=0F", 415, 459.67},
+        {"vertical_speed=500ft/min", 65, 650.23997919},
+        {"416=100F", 416, 559.67},
+        {"fuel_forward=50%", 289, 4194304.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [token, value] = host::cli::parse_assignment(c.text);
+        EXPECT_EQ(token, c.token);
+        EXPECT_NEAR(value, c.value, 1e-6);
+    }
+
+    struct Refused {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"99999=1", "variable token \"99999\" is none the gauges read"},
+        {"airspeeed=1", "(nearest: \"airspeed\")"},
+        {"Airspeed=1", "(names match exactly: \"airspeed\")"},
+        {"62=1", "(nearest: \"61\", \"65\", \"67\")"},
+        {"airspeed=100furlongs", "airspeed takes kt, km/h, or a plain number in knots"},
+        {"altitude=high", "is not a number"},
+        {"ball=3deg", "takes a plain number in"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.text);
+        try {
+            host::cli::parse_assignment(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(HostPanelhost, ProbeNamesEachElementsVariablesAndMisspeltGaugesGetTheNearest) {
+    host::cli::RunOptions options;
+    options.assignments = {"airspeed=100kt"};
+    const host::cli::Json out = host::cli::probe_command(velan(), "Airspeed_E", options);
+    EXPECT_EQ(out["elements"][1]["variables"],
+              host::cli::Json::array({{{"axis", "value"}, {"token", 61}, {"name", "airspeed"}, {"unit", "knots"}}}));
+    EXPECT_FALSE(out["elements"][0].contains("variables")) << "a static element moves on nothing";
+    const host::cli::Json sprite = host::cli::probe_command(velan(), "Attitude", {})["elements"][2];
+    EXPECT_EQ(sprite["variables"].size(), 2u) << "pitch on y, bank as rotation: " << sprite["variables"];
+
+    bool all_ok = true;
+    const auto lines = run_script("load " + velan() + "\ninstall Airspeed_X\ninstall airspeed_e\n", &all_ok);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1]["error"].get<std::string>().find("(nearest: \"Airspeed_M\", \"Airspeed_E\")"),
+              std::string::npos)
+        << lines[1]["error"];
+    EXPECT_NE(lines[2]["error"].get<std::string>().find("(names match exactly: \"Airspeed_E\")"), std::string::npos)
+        << lines[2]["error"];
+}
+
 }  // namespace

@@ -7,11 +7,19 @@ is read with the subset of resource-script syntax the project uses:
 
     // and /* */ comments
     #include "other.rc"            (scripts beside this one; <system> includes
-                                    and other preprocessor lines are skipped)
+                                    are skipped)
+    #include "ids.h"               (a header of #defines, read for its macros)
+    #define NAME value             (object-like macros, and function-like ones
+    #define NAME(a, b) body         of plain parameters, expanded in ids)
+    #ifdef / #ifndef / #else / #endif  (RC_INVOKED counts as defined, as under
+                                    windres)
     LANGUAGE primary, sub          (applies to the resources that follow)
     ID BITMAP "file.bmp"           (stored without the 14-byte file header)
     ID TYPENAME "file"             (a named custom type, stored as it is)
     NAME VERSIONINFO ... BEGIN ... END   (skipped: it has no native use)
+
+An ID is an integer expression (numbers, macros, + - * / and parentheses),
+so that the scripts and the gauges share framework/resource_ids.h.
 
 The output is a C++ source that defines gauge_resource_bundle (in the ELF
 section the host reads) and gauge_resource_bundle_size, in the layout that
@@ -68,12 +76,176 @@ def unquote(token, where):
     return token[1:-1].replace("\\\\", "\\").replace('\\"', '"')
 
 
+MAX_EXPANSION = 10000  # tokens one id may grow to: a recursive macro is an error, not a hang
+
+
+def is_identifier(token):
+    return re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*", token) is not None
+
+
+def evaluate(tokens, where):
+    """Value of an integer expression of numbers, + - * / and parentheses."""
+    position = 0
+
+    def peek():
+        return tokens[position] if position < len(tokens) else None
+
+    def take():
+        nonlocal position
+        position += 1
+        return tokens[position - 1]
+
+    def primary():
+        token = peek()
+        if token is None:
+            raise ScriptError(f"{where}: an id ends too early")
+        take()
+        if token == "(":
+            value = expression()
+            if peek() != ")":
+                raise ScriptError(f"{where}: an id has no closing ')'")
+            take()
+            return value
+        if token in ("-", "+"):
+            value = primary()
+            return -value if token == "-" else value
+        return parse_int(token, where)
+
+    def term():
+        value = primary()
+        while peek() in ("*", "/"):
+            operator, right = take(), primary()
+            if operator == "/" and right == 0:
+                raise ScriptError(f"{where}: an id divides by zero")
+            value = value * right if operator == "*" else int(value / right)
+        return value
+
+    def expression():
+        value = term()
+        while peek() in ("+", "-"):
+            operator, right = take(), term()
+            value = value + right if operator == "+" else value - right
+        return value
+
+    value = expression()
+    if position != len(tokens):
+        raise ScriptError(f"{where}: unexpected {tokens[position]!r} in an id")
+    return value
+
+
 class Reader:
     def __init__(self):
         self.language = DEFAULT_LANGUAGE
         self.resources = []  # (type id, type name or None, id, language, data)
         self.files_read = []
         self.including = []
+        # name -> (parameter list or None, body tokens); RC_INVOKED as windres has it
+        self.macros = {"RC_INVOKED": (None, ["1"])}
+
+    def expand(self, tokens, where):
+        """The tokens with every macro replaced, repeatedly, up to a bound."""
+        out = []
+        pending = list(tokens)
+        while pending:
+            if len(out) + len(pending) > MAX_EXPANSION:
+                raise ScriptError(f"{where}: a macro expands without end")
+            token = pending.pop(0)
+            macro = self.macros.get(token) if is_identifier(token) else None
+            if macro is None:
+                out.append(token)
+                continue
+            parameters, body = macro
+            if parameters is None:
+                pending[:0] = body
+                continue
+            if not pending or pending[0] != "(":
+                out.append(token)  # a function-like macro's name without arguments
+                continue
+            pending.pop(0)
+            arguments, current, depth = [], [], 0
+            while True:
+                if not pending:
+                    raise ScriptError(f"{where}: {token}( has no closing ')'")
+                part = pending.pop(0)
+                if part == ")" and depth == 0:
+                    arguments.append(current)
+                    break
+                if part == "," and depth == 0:
+                    arguments.append(current)
+                    current = []
+                    continue
+                depth += part == "("
+                depth -= part == ")"
+                current.append(part)
+            if arguments == [[]] and not parameters:
+                arguments = []
+            if len(arguments) != len(parameters):
+                raise ScriptError(f"{where}: {token} takes {len(parameters)} arguments, given {len(arguments)}")
+            named = dict(zip(parameters, arguments))
+            replaced = []
+            for part in body:
+                replaced.extend(["("] + named[part] + [")"] if part in named else [part])
+            pending[:0] = replaced
+        return out
+
+    def directive(self, line, where, active):
+        """Applies one preprocessor line; returns the new conditional stack."""
+        match = re.match(r"#\s*(\w+)\s*(.*)$", line)
+        word, rest = (match.group(1), match.group(2).strip()) if match else ("", "")
+        if word in ("ifdef", "ifndef"):
+            defined = rest in self.macros
+            return active + [(defined if word == "ifdef" else not defined) and all(active)]
+        if word == "else":
+            if not active:
+                raise ScriptError(f"{where}: #else without #if")
+            return active[:-1] + [not active[-1] and all(active[:-1])]
+        if word == "endif":
+            if not active:
+                raise ScriptError(f"{where}: #endif without #if")
+            return active[:-1]
+        if word == "if":
+            raise ScriptError(f"{where}: #if is not read here; use #ifdef or #ifndef")
+        if not all(active):
+            return active
+        if word == "define":
+            definition = re.match(r"([A-Za-z_]\w*)(\(([^)]*)\))?\s*(.*)$", rest)
+            if not definition:
+                raise ScriptError(f"{where}: a #define without a name")
+            parameters = None
+            if definition.group(2):
+                parameters = [p.strip() for p in definition.group(3).split(",") if p.strip()]
+            body = [token for _, token in tokenize(definition.group(4), where)]
+            self.macros[definition.group(1)] = (parameters, body)
+        elif word == "undef":
+            self.macros.pop(rest, None)
+        return active
+
+    def read_header(self, path):
+        """A header of #defines: its macros, nothing else."""
+        path = os.path.abspath(path)
+        if path in self.including:
+            raise ScriptError(f"{path}: includes itself")
+        self.including.append(path)
+        self.files_read.append(path)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = strip_comments(f.read())
+        except OSError as error:
+            raise ScriptError(f"cannot read {path}: {error.strerror}") from None
+        active = []
+        for number, line in enumerate(text.splitlines(), 1):
+            stripped = line.strip()
+            if not stripped.startswith("#"):
+                continue  # code for the compilers, out of the scripts' sight
+            where = f"{path}:{number}"
+            include = re.match(r'#\s*include\s+"([^"]+)"', stripped)
+            if include and all(active):
+                self.read_header(os.path.join(os.path.dirname(path), include.group(1)))
+            elif not include:
+                active = self.directive(stripped, where, active)
+        if active:
+            raise ScriptError(f"{path}: an #ifdef has no #endif")
+        self.including.pop()
 
     def read_script(self, path):
         path = os.path.abspath(path)
@@ -85,25 +257,29 @@ class Reader:
             text = strip_comments(f.read())
         directory = os.path.dirname(path)
 
-        # Preprocessor lines first: quoted includes are read in place.
-        statements = []
+        # Preprocessor lines first: quoted includes are read in place, headers
+        # for their macros; <system> includes have nothing the bundle needs.
+        pending = []
+        active = []
         for number, line in enumerate(text.splitlines(), 1):
             stripped = line.strip()
             if stripped.startswith("#"):
                 match = re.match(r'#\s*include\s+"([^"]+)"', stripped)
-                if match:
-                    statements.append(("include", number, match.group(1)))
-                continue  # <system> includes, defines: nothing the bundle needs
-            statements.append(("line", number, line))
-
-        pending = []
-        for kind, number, content in statements:
-            if kind == "include":
-                self.parse_tokens(pending, path, directory)
-                pending = []
-                self.read_script(os.path.join(directory, content))
-            else:
-                pending.extend((number, token) for _, token in tokenize(content, path))
+                if match and all(active):
+                    self.parse_tokens(pending, path, directory)
+                    pending = []
+                    included = os.path.join(directory, match.group(1))
+                    if included.endswith(".h"):
+                        self.read_header(included)
+                    else:
+                        self.read_script(included)
+                elif not match and not re.match(r"#\s*include\b", stripped):
+                    active = self.directive(stripped, f"{path}:{number}", active)
+                continue
+            if all(active):
+                pending.extend((number, token) for _, token in tokenize(line, path))
+        if active:
+            raise ScriptError(f"{path}: an #ifdef has no #endif")
         self.parse_tokens(pending, path, directory)
         self.including.pop()
 
@@ -128,11 +304,17 @@ class Reader:
                 self.language = (sub << 10) | primary
                 i += 4
                 continue
-            kind = take(i + 1).upper()
-            if kind == "VERSIONINFO":
+            if take(i + 1).upper() == "VERSIONINFO":
                 i = self.skip_block(tokens, i + 2, path)
                 continue
-            resource_id = parse_int(word, where(i))
+            # The id: every token up to the type name, which the quoted file
+            # name follows; macros expanded, then evaluated.
+            start = i
+            while not take(i + 2).startswith('"'):
+                i += 1
+            resource_id = evaluate(self.expand([token for _, token in tokens[start:i + 1]], where(start)),
+                                   where(start))
+            kind = take(i + 1).upper()
             file_name = unquote(take(i + 2), where(i + 2))
             file_path = os.path.join(directory, file_name)
             try:

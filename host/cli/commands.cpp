@@ -2,11 +2,14 @@
 
 #include "host/loading/folder_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "host/bounds/input_limits.h"
+#include "host/model/name_suggestions.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,13 +28,6 @@ std::filesystem::path executable_directory() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::current_path() : self.parent_path();
 #endif
-}
-
-double parse_double(const std::string& text, const char* what) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') throw std::invalid_argument(std::string(what) + " \"" + text + "\" is not a number");
-    return value;
 }
 
 template <typename Integer>
@@ -55,8 +51,10 @@ GaugeInstance& install_with(PanelSession& session, const std::string& module, co
     check_frame_count(options.frames, "frame count");
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
-    return session.install(session.load(resolve_module(module)), gauge, options.parameters);
+    return install_gauge(session, session.load(resolve_module(module)), gauge, options.parameters);
 }
+
+std::string quoted(const std::string& text) { return "\"" + printable_text(text) + "\""; }
 
 }  // namespace
 
@@ -94,12 +92,50 @@ int parse_frame_count(const std::string& text, const char* what) {
     return count;
 }
 
+const HostVariable& parse_variable(const std::string& text) {
+    // A name starts with a letter; anything else is read as a token.
+    const bool is_name = !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
+    const HostVariable* variable =
+        is_name ? find_host_variable(std::string_view(text)) : find_host_variable(parse_u32(text, "variable token"));
+    if (variable) return *variable;
+    std::vector<std::string> known;
+    for (const HostVariable& entry : kHostVariables) known.push_back(is_name ? entry.name : std::to_string(entry.token));
+    throw std::invalid_argument((is_name ? "variable " : "variable token ") + quoted(text) +
+                                " is none the gauges read" + name_suggestion(text, known) +
+                                "; docs/variables.md lists them");
+}
+
 std::pair<uint32_t, double> parse_assignment(const std::string& text) {
     const auto equals = text.find('=');
     if (equals == std::string::npos)
-        throw std::invalid_argument("\"" + text + "\" is not TOKEN=VALUE");
-    return {parse_u32(text.substr(0, equals), "variable token"),
-            parse_double(text.substr(equals + 1), "variable value")};
+        throw std::invalid_argument(quoted(text) + " is not VARIABLE=VALUE");
+    const HostVariable& variable = parse_variable(text.substr(0, equals));
+    const std::string value_text = text.substr(equals + 1);
+    const char* begin = value_text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (value_text.empty() || end == begin)
+        throw std::invalid_argument("variable value " + quoted(value_text) + " is not a number");
+    std::string_view unit_text(end);
+    while (!unit_text.empty() && unit_text.front() == ' ') unit_text.remove_prefix(1);
+    if (unit_text.empty()) return {variable.token, value};
+    if (const DisplayUnit* unit = find_display_unit(variable, unit_text)) return {variable.token, to_host_value(*unit, value)};
+    std::string units;
+    for (const DisplayUnit& unit : variable.units)
+        if (unit.suffix) units += (units.empty() ? "" : ", ") + std::string(unit.suffix);
+    throw std::invalid_argument("variable value " + quoted(value_text) + ": " + variable.name + " takes " +
+                                (units.empty() ? "" : units + ", or ") + "a plain number in " + variable.host_unit);
+}
+
+GaugeInstance& install_gauge(PanelSession& session, GaugeModule& module, const std::string& gauge,
+                             const std::string& parameters) {
+    if (!module.find_gauge(gauge)) {
+        std::vector<std::string> known;
+        for (const GaugeHeader* header : module.gauges())
+            if (header->name) known.emplace_back(header->name);
+        throw SessionError(module.name() + " has no gauge \"" + gauge + "\"" + name_suggestion(gauge, known));
+    }
+    return session.install(module, gauge, parameters);
 }
 
 void apply_assignments(HostState& state, const std::vector<std::string>& assignments) {

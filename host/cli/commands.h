@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/host_variables.h"
 #include "host/cli/json_report.h"
 #include "host/session/panel_session.h"
 
@@ -22,8 +23,19 @@ std::filesystem::path resolve_module(const std::string& argument);
 // Where bare module names are found: the panelhost executable's folder.
 std::filesystem::path module_directory();
 
-// "TOKEN=VALUE" -> (token, value); throws std::invalid_argument.
+// A host variable named by its name ("airspeed") or its token ("61"), one
+// of framework/host_variables.h; anything else throws std::invalid_argument
+// naming the nearest variables.
+const HostVariable& parse_variable(const std::string& text);
+// "VARIABLE=VALUE[UNIT]" -> (token, value in the host's unit): the variable
+// as parse_variable reads it, the value a number followed by nothing (the
+// host's own unit) or by one of the variable's display units ("100kt",
+// "80C", "1500ft"); throws std::invalid_argument.
 std::pair<uint32_t, double> parse_assignment(const std::string& text);
+// Installs a gauge of `module` by name; a name the module does not have
+// throws SessionError naming the nearest gauges, as the panel reader does.
+GaugeInstance& install_gauge(PanelSession& session, GaugeModule& module, const std::string& gauge,
+                             const std::string& parameters);
 uint32_t parse_u32(const std::string& text, const char* what);
 int32_t parse_i32(const std::string& text, const char* what);
 // A count of frames: an integer in 0 .. kMaxFramesPerCommand.
@@ -33,7 +45,7 @@ void check_frame_count(int count, const char* what);
 
 // What is applied before a gauge is drawn.
 struct RunOptions {
-    std::vector<std::string> assignments;  // TOKEN=VALUE
+    std::vector<std::string> assignments;  // VARIABLE=VALUE[UNIT]
     std::vector<uint32_t> failures;
     std::string parameters;
     int frames = 1;

@@ -8,21 +8,15 @@
 #endif
 
 #include "host/bounds/saturating.h"
+#include "framework/host_variables.h"
 #include "host/model/tooltips.h"
 
 namespace host::cli {
 namespace {
 
 const char* kind_name(ElementKind kind) {
-    switch (kind) {
-        case kStatic: return "static";
-        case kNeedle: return "needle";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving_image";
-        case kSprite: return "sprite";
-    }
-    return "unknown";
+    const char* name = element_kind_name(kind);
+    return name ? name : "unknown";
 }
 
 const char* mouse_kind_name(MouseRectKind kind) {
@@ -90,6 +84,46 @@ Json catalogue_json(const GaugeModule& module) {
     return out;
 }
 
+// The host variables an element moves on, one per axis that has a token:
+// the token, its name and its unit from framework/host_variables.h (null for
+// a token the table does not know).
+Json variables_json(const DrawState& state) {
+    std::vector<std::pair<const char*, uint32_t>> axes;
+    const ElementHeader* element = state.element;
+    if (element) {
+        switch (state.kind) {
+            case kNeedle: axes = {{"value", reinterpret_cast<const NeedleElement*>(element)->var.token}}; break;
+            case kIcon: axes = {{"value", reinterpret_cast<const IconElement*>(element)->var.token}}; break;
+            case kSlider: {
+                const auto* slider = reinterpret_cast<const SliderElement*>(element);
+                axes = {{"x", slider->x_var.token}, {"y", slider->y_var.token}};
+                break;
+            }
+            case kMovingImage: {
+                const auto* image = reinterpret_cast<const MovingImageElement*>(element);
+                axes = {{"x", image->x_var.token}, {"y", image->y_var.token}};
+                break;
+            }
+            case kSprite: {
+                const auto* sprite = reinterpret_cast<const SpriteElement*>(element);
+                axes = {{"x", sprite->x_var.token}, {"y", sprite->y_var.token}, {"rotation", sprite->rotation_var.token}};
+                break;
+            }
+            default: break;
+        }
+    }
+    Json out = Json::array();
+    for (const auto& [axis, token] : axes) {
+        if (token == 0) continue;
+        const HostVariable* variable = find_host_variable(token);
+        out.push_back({{"axis", axis},
+                       {"token", token},
+                       {"name", variable ? Json(variable->name) : Json(nullptr)},
+                       {"unit", variable ? Json(variable->host_unit) : Json(nullptr)}});
+    }
+    return out;
+}
+
 Json element_json(std::size_t index, const DrawState& state) {
     Json out = {
         {"index", index},
@@ -134,6 +168,7 @@ Json element_json(std::size_t index, const DrawState& state) {
             break;
         default: break;
     }
+    if (Json variables = variables_json(state); !variables.empty()) out["variables"] = std::move(variables);
     if (state.failure != FailureEffect::None) {
         out["failure"] = {{"key", state.failure_key},
                           {"action", state.failure_action},

@@ -31,6 +31,8 @@ Json record_text_json(const char* text);
 
 Json catalogue_json(const GaugeModule& module);
 Json element_json(std::size_t index, const DrawState& state);
+// The host variables an element moves on: [{"axis", "token", "name", "unit"}].
+Json variables_json(const DrawState& state);
 Json mouse_json(const MouseMap& map);
 Json tooltip_json(uint32_t tooltip_id);
 Json instance_json(const GaugeInstance& instance);  // what probe prints

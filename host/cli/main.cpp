@@ -2,14 +2,15 @@
 // simulator, printing JSON for tests and scripts.
 //
 //   panelhost list MODULE
-//   panelhost probe MODULE GAUGE [--set TOKEN=VALUE]... [--fail KEY]... [--param TEXT] [--frames N]
+//   panelhost probe MODULE GAUGE [--set VARIABLE=VALUE]... [--fail KEY]... [--param TEXT] [--frames N]
 //   panelhost click MODULE GAUGE X Y [--set ...] [--fail KEY]... [--param TEXT] [--hold N] [--drag X Y]
 //   panelhost render MODULE GAUGE --out FILE.png [--set ...] [--fail KEY]... [--param TEXT] [--frames N]
-//                    [--scale S] [--sweep TOKEN=FROM:TO:STEPS]
+//                    [--scale S] [--sweep VARIABLE=FROM:TO:STEPS]
 //   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
 //   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
+//   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "host/cli/serve_command.h"
 #include "host/cli/render_command.h"
 #include "host/cli/script.h"
+#include "host/cli/vocabulary_command.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ const CLI::Validator kFinite(
     "FINITE");
 
 void add_run_options(CLI::App* command, host::cli::RunOptions& options) {
-    command->add_option("--set", options.assignments, "Host variable before the first frame (TOKEN=VALUE)");
+    command->add_option("--set", options.assignments, "Host variable before the first frame (NAME or TOKEN=VALUE[UNIT], e.g. airspeed=100kt)");
     command->add_option("--fail", options.failures, "Failure key to make active");
     command->add_option("--param", options.parameters, "Parameter text of the gauge");
 }
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
     render->add_option("--scale", picture.scale, "Output pixels per gauge pixel")
         ->check(kFinite & CLI::Range(0.0625, 16.0));
     render->add_option("--sweep", sweep,
-                       "Contact sheet over a variable: TOKEN=FROM:TO:STEPS draws STEPS + 1 pictures");
+                       "Contact sheet over a variable: VARIABLE=FROM:TO:STEPS (host units) draws STEPS + 1 pictures");
 
     CLI::App* panel = app.add_subcommand("panel", "Load a panel folder's panel.cfg and print its windows and gauges");
     std::string panel_dir, gauges_dir;
@@ -157,6 +159,12 @@ int main(int argc, char** argv) {
         ->check(kFinite & CLI::Range(1.0, 60.0))
         ->capture_default_str();
 
+    CLI::App* vocabulary =
+        app.add_subcommand("vocabulary", "Print the reference of host variables, key events, failures, windows and "
+                                         "tooltips (docs/variables.md) as Markdown");
+    std::string vocabulary_gauges;
+    vocabulary->add_option("--gauges", vocabulary_gauges, "Folder of the gauge modules (default: beside panelhost)");
+
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
     script->add_option("FILE", script_file, "Script file, or - for standard input");
 
@@ -184,6 +192,15 @@ int main(int argc, char** argv) {
             return host::cli::play_flight_command(flight);
         });
     if (serve->parsed()) return host::cli::serve_command(serve_request);
+    if (vocabulary->parsed()) {
+        try {
+            std::cout << host::cli::vocabulary_markdown(vocabulary_gauges);
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "panelhost vocabulary: " << error.what() << '\n';
+            return 1;
+        }
+    }
     host::cli::register_render_script_command();
     if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
     std::string problem = host::input_file_problem(script_file);

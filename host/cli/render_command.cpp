@@ -94,9 +94,9 @@ Sweep parse_sweep(const std::string& text) {
     const auto first_colon = text.find(':', equals == std::string::npos ? 0 : equals);
     const auto second_colon = first_colon == std::string::npos ? first_colon : text.find(':', first_colon + 1);
     if (equals == std::string::npos || second_colon == std::string::npos)
-        throw std::invalid_argument("\"" + text + "\" is not TOKEN=FROM:TO:STEPS");
+        throw std::invalid_argument("\"" + text + "\" is not VARIABLE=FROM:TO:STEPS");
     Sweep sweep;
-    sweep.token = parse_u32(text.substr(0, equals), "variable token");
+    sweep.token = parse_variable(text.substr(0, equals)).token;
     sweep.from = parse_number(text.substr(equals + 1, first_colon - equals - 1), "sweep start");
     sweep.to = parse_number(text.substr(first_colon + 1, second_colon - first_colon - 1), "sweep end");
     sweep.steps = parse_i32(text.substr(second_colon + 1), "sweep steps");
@@ -116,7 +116,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     PanelSession session;
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
-    GaugeInstance& instance = session.install(session.load(resolve_module(module)), gauge, options.parameters);
+    GaugeInstance& instance = install_gauge(session, session.load(resolve_module(module)), gauge, options.parameters);
     const std::unique_ptr<RenderBitmaps> prepared = render_bitmaps_of(instance);
     RenderBitmaps& bitmaps = *prepared;
     const int frames = std::max(options.frames, 1);

@@ -40,7 +40,7 @@ Json install(ScriptContext& context, const std::vector<std::string>& words, cons
     const auto after = name_at + words[0].size();
     if (after < rest.size()) parameters = rest.substr(after + 1);
     const Changes since = changes_from_now(context.session.state());
-    GaugeInstance& instance = context.session.install(*context.module, words[0], parameters);
+    GaugeInstance& instance = install_gauge(context.session, *context.module, words[0], parameters);
     context.instance = instance.id;
     Json out = {{"instance", instance.id}, {"gauge", words[0]}, {"parameters", instance.parameters}};
     add_changes(out, context.session.state(), since);
@@ -56,7 +56,7 @@ Json use(ScriptContext& context, const std::vector<std::string>& words, const st
 }
 
 Json set(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
-    if (words.empty()) throw std::invalid_argument("usage: set TOKEN=VALUE...");
+    if (words.empty()) throw std::invalid_argument("usage: set VARIABLE=VALUE...");
     const Changes since = changes_from_now(context.session.state());
     apply_assignments(context.session.state(), words);
     Json out = Json::object();
@@ -67,7 +67,7 @@ Json set(ScriptContext& context, const std::vector<std::string>& words, const st
 Json get(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
     Json values = Json::object();
     for (const std::string& word : words) {
-        const double value = context.session.state().variable(parse_u32(word, "variable token"));
+        const double value = context.session.state().variable(parse_variable(word).token);
         values[word] = value;
     }
     return {{"values", values}};

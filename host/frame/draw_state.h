@@ -67,7 +67,7 @@ struct DrawState {
     bool icon_shown = false;
     uint32_t icon_bitmap = 0;
 
-    uint32_t mask_bitmap_id = 0;  // moving image and sprite: bitmap_id + 1
+    uint32_t mask_bitmap_id = 0;  // moving image and sprite: mask_bitmap_id(bitmap_id), framework/resource_ids.h
     double strip_fraction_x = 0, strip_fraction_y = 0;  // 0 at the first bound, 1 at the second
     bool strip_offset_known = false;
     double strip_offset_x = 0, strip_offset_y = 0;  // strip top-left relative to the mask's

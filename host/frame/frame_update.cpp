@@ -2,6 +2,8 @@
 
 #include "host/frame/draw_rules.h"
 
+#include "framework/resource_ids.h"
+
 #include <iterator>
 
 namespace host {
@@ -74,7 +76,7 @@ void compute_moving_image(MovingImageElement* image, const HostState& state, con
     const bool y_moves = image->y_var.token != 0 || image->y_callback;
     out.values[0] = axis_value(image, image->x_var, image->x_callback);
     out.values[1] = axis_value(image, image->y_var, image->y_callback);
-    out.mask_bitmap_id = image->head.bitmap_id + 1;
+    out.mask_bitmap_id = mask_bitmap_id(image->head.bitmap_id);
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     const double x = zero ? 0 : out.values[0];
     const double y = zero ? 0 : out.values[1];
@@ -94,7 +96,7 @@ void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& ou
     out.values[0] = axis_value(sprite, sprite->x_var, sprite->x_callback);
     out.values[1] = axis_value(sprite, sprite->y_var, sprite->y_callback);
     out.values[2] = axis_value(sprite, sprite->rotation_var, sprite->rotation_callback);
-    out.mask_bitmap_id = sprite->head.bitmap_id + 1;
+    out.mask_bitmap_id = mask_bitmap_id(sprite->head.bitmap_id);
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     out.shift_x = zero ? 0 : out.values[0] * sprite->x_scale;
     out.shift_y = zero ? 0 : out.values[1] * sprite->y_scale;

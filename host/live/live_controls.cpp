@@ -1,52 +1,78 @@
 #include "host/live/live_controls.h"
 
-#include <iterator>
+#include <vector>
 
-#include "host/model/demo_flight.h"
+#include "framework/failure_keys.h"
+#include "framework/host_variables.h"
 
 namespace host {
 namespace {
 
-const LiveControl kControls[] = {
-    {token::kAirspeed, "Airspeed", "kt", 0, 220, 1},
-    {token::kAltitude, "Altitude", "ft", 0, 12000, 10},
-    {token::kPitch, "Pitch", "deg", -90, 90, 1},
-    {token::kBank, "Bank", "deg", -180, 180, 1},
-    {token::kGyroHeading, "Heading", "deg", 0, 359, 1},
-    {token::kVerticalSpeed, "Vertical speed", "ft/min", -3000, 3000, 50, 256 / 3.28084 / 60},
-    {token::kTurnRate, "Turn rate", "deg/s", -6, 6, 0.1, 256},
-    {token::kLoadFactor, "Load factor", "G", -5, 10, 0.1, 624},
-    {token::kRpm, "Engine speed", "rpm", 0, 3000, 10},
-    {token::kManifold, "Manifold pressure", "inHg", 0, 32, 0.5, 70.7262},
-    {token::kFuelFlow, "Fuel flow", "lb/h", 0, 120, 1},
-    {token::kCylinderHead, "Cylinder head temp.", "°F", 0, 550, 5, 1, 459.67},
-    {token::kOilTemperature, "Oil temperature", "°C", 0, 140, 1, 1.8, 491.67},
-    {token::kOilPressure, "Oil pressure", "psi", 0, 120, 1, 144},
-    {token::kBatteryAmps, "Battery current", "A", -60, 60, 1},
-    {token::kFuelForward, "Fuel forward tank", "%", 0, 100, 1, token::kTankFull / 100.0},
-    {token::kFuelAft, "Fuel aft tank", "%", 0, 100, 1, token::kTankFull / 100.0},
-    {token::kStallWarning, "Stall warning", "on", 0, 1, 1},
-    {token::kOilPressureLow, "Low oil pressure", "on", 0, 1, 1},
+// The variables the side panel offers and their slider ranges, in the
+// variable's first display unit; names, units and conversions come from
+// framework/host_variables.h.
+struct ControlRange {
+    uint32_t token;
+    double min, max, step;
 };
 
-const LiveFailureKey kFailureKeys[] = {
-    {2, "electrical (engine gauges, G meter, lamps, attitude)"},
-    {3, "pitot-static (airspeed, vertical speed, altimeter)"},
-    {4, "attitude indicator"},
-    {6, "airspeed indicator"},
-    {7, "altimeter"},
-    {8, "vacuum (attitude)"},
-    {11, "heading indicator"},
-    {12, "compass"},
-    {18, "turn coordinator"},
-    {19, "vertical speed indicator"},
-    {20, "panel power (lamps, gyros, needles)"},
+constexpr ControlRange kControlRanges[] = {
+    {var::kAirspeed, 0, 220, 1},
+    {var::kAltitude, 0, 12000, 10},
+    {var::kPitch, -90, 90, 1},
+    {var::kBank, -180, 180, 1},
+    {var::kGyroHeading, 0, 359, 1},
+    {var::kVerticalSpeed, -3000, 3000, 50},
+    {var::kTurnRate, -6, 6, 0.1},
+    {var::kLoadFactor, -5, 10, 0.1},
+    {var::kEngineRpm, 0, 3000, 10},
+    {var::kManifoldPressure, 0, 32, 0.5},
+    {var::kFuelFlow, 0, 120, 1},
+    {var::kCylinderHeadTemperature, 0, 550, 5},
+    {var::kOilTemperature, 0, 140, 1},
+    {var::kOilPressure, 0, 120, 1},
+    {var::kBatteryAmps, -60, 60, 1},
+    {var::kFuelForward, 0, 100, 1},
+    {var::kFuelAft, 0, 100, 1},
+    {var::kStallWarning, 0, 1, 1},
+    {var::kOilPressureLow, 0, 1, 1},
 };
+
+constexpr bool every_control_is_a_known_variable() {
+    for (const ControlRange& range : kControlRanges)
+        if (!find_host_variable(range.token)) return false;
+    return true;
+}
+static_assert(every_control_is_a_known_variable(), "a side panel control names a token the table does not list");
+
+std::vector<LiveControl> make_controls() {
+    std::vector<LiveControl> controls;
+    for (const ControlRange& range : kControlRanges) {
+        const HostVariable& variable = *find_host_variable(range.token);
+        const DisplayUnit& unit = variable.units[0];
+        controls.push_back({range.token, variable.label, unit.symbol ? unit.symbol : "", range.min, range.max,
+                            range.step, unit.factor, unit.offset});
+    }
+    return controls;
+}
+
+std::vector<LiveFailureKey> make_failure_keys() {
+    std::vector<LiveFailureKey> keys;
+    for (const FailureKeyName& key : kFailureKeys) keys.push_back({key.key, key.takes_out});
+    return keys;
+}
 
 }  // namespace
 
-std::span<const LiveControl> live_controls() { return kControls; }
-std::span<const LiveFailureKey> live_failure_keys() { return kFailureKeys; }
+std::span<const LiveControl> live_controls() {
+    static const std::vector<LiveControl> controls = make_controls();
+    return controls;
+}
+
+std::span<const LiveFailureKey> live_failure_keys() {
+    static const std::vector<LiveFailureKey> keys = make_failure_keys();
+    return keys;
+}
 
 const char* live_cursor_name(int32_t cursor) {
     switch (cursor) {

@@ -2,7 +2,10 @@
 //
 // The variables the side panel sets (in plain units: host = shown * factor +
 // offset), the failure keys the gauges react to with what each takes out, and
-// the browser's cursor names for the gauges' cursor codes.
+// the browser's cursor names for the gauges' cursor codes. Names, units,
+// conversions and failure labels are those of the framework's tables
+// (framework/host_variables.h, framework/failure_keys.h); only the slider
+// ranges are the page's own.
 #pragma once
 
 #include <cstdint>

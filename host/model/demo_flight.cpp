@@ -61,7 +61,6 @@ void DemoFlight::restart() {
     sample_.phase = kPhases.front().name;
     path_angle_ = 0;
     heading_base_ = kRunwayHeading;
-    engine_seconds_ = 0;
 }
 
 void DemoFlight::advance(double seconds) {
@@ -175,7 +174,7 @@ void DemoFlight::step(double dt) {
     const double burnt = s.fuel_flow / 3600 * dt / kTankPounds;
     if (s.fuel_forward > 0.05) s.fuel_forward = std::max(0.0, s.fuel_forward - burnt);
     else s.fuel_aft = std::max(0.0, s.fuel_aft - burnt);
-    if (running) engine_seconds_ += dt;
+    if (running) s.engine_seconds += dt;
 
     // Temperatures and oil: warming with power; oil pressure falls away
     // when the aircraft is upside down long enough to unport the pickup.
@@ -189,35 +188,55 @@ void DemoFlight::step(double dt) {
 }
 
 void DemoFlight::apply(HostState& state) const {
-    const FlightSample& s = sample_;
-    state.set_variable(token::kAirspeed, s.airspeed);
-    state.set_variable(token::kAltitude, s.altitude);
-    state.set_variable(token::kVerticalSpeed, s.vertical_speed / 3.28084 / 60 * 256);
-    state.set_variable(token::kPitch, s.pitch);
-    state.set_variable(token::kBank, s.bank);
-    state.set_variable(token::kCompassHeading, s.heading);
-    state.set_variable(token::kGyroHeading, s.heading);
-    state.set_variable(token::kTurnRate, s.turn_rate * 256);
-    state.set_variable(token::kBall, 0);
-    state.set_variable(token::kLoadFactor, s.load_factor * 624);
-    state.set_variable(token::kThrottle, s.throttle * 16384);
-    state.set_variable(token::kMixture, 16384);
-    state.set_variable(token::kRpm, s.rpm);
-    state.set_variable(token::kManifold, s.manifold * 70.7262);
-    state.set_variable(token::kFuelFlow, s.fuel_flow);
-    state.set_variable(token::kFuelForward, s.fuel_forward * token::kTankFull);
-    state.set_variable(token::kFuelAft, s.fuel_aft * token::kTankFull);
-    state.set_variable(token::kCylinderHead, s.cylinder_head + 459.67);
-    state.set_variable(token::kOilTemperature, 491.67 + 1.8 * s.oil_temperature);
-    state.set_variable(token::kOilPressure, s.oil_pressure * 144);
-    state.set_variable(token::kOilPressureLow, s.oil_pressure < 15 ? 1 : 0);
-    state.set_variable(token::kBatteryAmps, s.battery_amps);
-    state.set_variable(token::kStallWarning, s.stall_warning ? 1 : 0);
-    state.set_variable(token::kLeftMagneto, 1);
-    state.set_variable(token::kRightMagneto, 1);
-    state.set_variable(token::kTimeOfDay, kTimeOfDayAtStart + s.time);
-    state.set_variable(token::kRunningClock, s.time);
-    state.set_variable(token::kEngineTime, kEngineHoursAtStart * 3600 + engine_seconds_);
+    for (const DemoSetting& setting : demo_flight_settings()) {
+        const double value = setting.value(sample_);
+        const HostVariable* variable = find_host_variable(setting.token);
+        const DisplayUnit* unit = variable && setting.unit ? find_display_unit(*variable, setting.unit) : nullptr;
+        state.set_variable(setting.token, unit ? to_host_value(*unit, value) : value);
+    }
+}
+
+const std::vector<DemoSetting>& demo_flight_settings() {
+    using S = const FlightSample&;
+    static const std::vector<DemoSetting> settings = {
+        {var::kAirspeed, "kt", "indicated airspeed of the profile", [](S s) { return s.airspeed; }},
+        {var::kAltitude, "ft", "integrates the vertical speed from the field's 500 ft", [](S s) { return s.altitude; }},
+        {var::kVerticalSpeed, "ft/min", "airspeed times the sine of the flight path angle",
+         [](S s) { return s.vertical_speed; }},
+        {var::kPitch, "deg", "the flight path angle, folded through the loop", [](S s) { return s.pitch; }},
+        {var::kBank, "deg", "bank of the profile (the roll turns it all the way round)", [](S s) { return s.bank; }},
+        {var::kCompassHeading, "deg", "the heading: runway 90, turn rate of a coordinated turn, flipped by the loop",
+         [](S s) { return s.heading; }},
+        {var::kGyroHeading, "deg", "the same heading as the compass", [](S s) { return s.heading; }},
+        {var::kTurnRate, "deg/s", "rate of a coordinated turn at the bank and airspeed", [](S s) { return s.turn_rate; }},
+        {var::kBall, nullptr, "0: every turn is coordinated", [](S) { return 0.0; }},
+        {var::kLoadFactor, "G", "load factor of the profile (pull-up, loop, inverted -1 G)",
+         [](S s) { return s.load_factor; }},
+        {var::kThrottle, nullptr, "throttle of the profile, 0 .. 16384", [](S s) { return s.throttle * var::kLeverFull; }},
+        {var::kMixture, nullptr, "16384: full rich throughout", [](S) { return var::kLeverFull; }},
+        {var::kEngineRpm, "rpm", "follows the throttle and airspeed, lagging 0.8 s", [](S s) { return s.rpm; }},
+        {var::kManifoldPressure, "inHg", "follows the throttle; outside air pressure before start",
+         [](S s) { return s.manifold; }},
+        {var::kFuelFlow, "lb/h", "follows the throttle", [](S s) { return s.fuel_flow; }},
+        {var::kFuelForward, nullptr, "starts at 75 % of 8388608, burns at the fuel flow down to 5 %",
+         [](S s) { return s.fuel_forward * var::kTankFull; }},
+        {var::kFuelAft, nullptr, "starts at 50 % of 8388608, burns once the forward tank is at 5 %",
+         [](S s) { return s.fuel_aft * var::kTankFull; }},
+        {var::kCylinderHeadTemperature, "F", "warms towards 220 .. 420 °F with power", [](S s) { return s.cylinder_head; }},
+        {var::kOilTemperature, "C", "warms towards 60 .. 95 °C with power", [](S s) { return s.oil_temperature; }},
+        {var::kOilPressure, "psi", "follows the rpm; falls away in inverted flight", [](S s) { return s.oil_pressure; }},
+        {var::kOilPressureLow, nullptr, "1 while the oil pressure is below 15 psi",
+         [](S s) { return s.oil_pressure < 15 ? 1.0 : 0.0; }},
+        {var::kBatteryAmps, "A", "-40 A while cranking, then a charge that fades", [](S s) { return s.battery_amps; }},
+        {var::kStallWarning, nullptr, "1 in the air below 58 kt", [](S s) { return s.stall_warning ? 1.0 : 0.0; }},
+        {var::kLeftMagneto, nullptr, "1: the key at BOTH", [](S) { return 1.0; }},
+        {var::kRightMagneto, nullptr, "1: the key at BOTH", [](S) { return 1.0; }},
+        {var::kTimeOfDay, "s", "10:30 at the start, then the flight's time", [](S s) { return kTimeOfDayAtStart + s.time; }},
+        {var::kRunningClock, "s", "the flight's time", [](S s) { return s.time; }},
+        {var::kEngineTime, "s", "1234.5 h at the start, then the time the engine has run",
+         [](S s) { return kEngineHoursAtStart * 3600 + s.engine_seconds; }},
+    };
+    return settings;
 }
 
 }  // namespace host

@@ -13,42 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/host_variables.h"
 #include "host/model/host_state.h"
 
 namespace host {
-
-// Host variable tokens the demo flight and the live page's controls drive.
-namespace token {
-constexpr uint32_t kAirspeed = 61;          // knots
-constexpr uint32_t kVerticalSpeed = 65;     // 1/256 metre per second, up
-constexpr uint32_t kStallWarning = 67;      // 0 or 1
-constexpr uint32_t kBall = 69;              // inclinometer, 128 = full deflection
-constexpr uint32_t kTurnRate = 70;          // 1/256 degree per second
-constexpr uint32_t kAltitude = 74;          // feet
-constexpr uint32_t kPitch = 78;             // degrees
-constexpr uint32_t kBank = 80;              // degrees
-constexpr uint32_t kCompassHeading = 83;    // degrees
-constexpr uint32_t kGyroHeading = 84;       // degrees
-constexpr uint32_t kThrottle = 128;         // lever, 0 .. 16384
-constexpr uint32_t kMixture = 130;          // lever, 0 .. 16384
-constexpr uint32_t kFuelForward = 289;      // fraction of 8388608
-constexpr uint32_t kLoadFactor = 351;       // 1/624 G
-constexpr uint32_t kOilPressureLow = 381;   // 0 or 1
-constexpr uint32_t kFuelAft = 383;          // fraction of 8388608
-constexpr uint32_t kRpm = 390;              // revolutions per minute
-constexpr uint32_t kManifold = 391;         // pounds per square foot
-constexpr uint32_t kLeftMagneto = 399;      // 0 or 1
-constexpr uint32_t kRightMagneto = 400;     // 0 or 1
-constexpr uint32_t kCylinderHead = 415;     // degrees Rankine
-constexpr uint32_t kOilTemperature = 416;   // degrees Rankine
-constexpr uint32_t kOilPressure = 418;      // pounds per square foot
-constexpr uint32_t kFuelFlow = 421;         // pounds per hour
-constexpr uint32_t kTimeOfDay = 557;        // seconds
-constexpr uint32_t kRunningClock = 604;     // seconds
-constexpr uint32_t kEngineTime = 607;       // seconds
-constexpr uint32_t kBatteryAmps = 751;      // amperes
-constexpr uint32_t kTankFull = 8388608;
-}  // namespace token
 
 // What the aircraft does at one moment of the demo flight, in plain units.
 struct FlightSample {
@@ -72,7 +40,21 @@ struct FlightSample {
     double oil_pressure = 0;     // pounds per square inch
     double battery_amps = 0;
     bool stall_warning = false;
+    double engine_seconds = 0;  // how long the engine has run
 };
+
+// What the demo flight writes into one host variable: a value of the sample
+// in one of the variable's display units (framework/host_variables.h), or in
+// the host's own unit when `unit` is null, and how it is found (for the docs).
+struct DemoSetting {
+    uint32_t token;
+    const char* unit;  // suffix of a display unit of the variable, or null
+    const char* how;
+    double (*value)(const FlightSample& sample);
+};
+
+// Every variable the demo flight sets, in the order it sets them.
+const std::vector<DemoSetting>& demo_flight_settings();
 
 struct FlightPhase {
     const char* name;
@@ -103,7 +85,6 @@ private:
     FlightSample sample_;
     double path_angle_ = 0;    // flight path angle through the loop, 0 .. 360
     double heading_base_ = 0;  // heading before the loop's flip
-    double engine_seconds_ = 0;
 };
 
 }  // namespace host

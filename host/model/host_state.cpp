@@ -3,55 +3,69 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/host_variables.h"
+#include "framework/key_events.h"
+
 namespace host {
 namespace {
 
-constexpr double kLeverFull = 16384.0;
 constexpr double kDriftStep = 65536.0 / 360.0;  // the knob's units: one step per degree of drift
 constexpr double kUnbounded = 1e12;
 
-// Key switch variables: left magneto, right magneto, starter engaged.
-constexpr uint32_t kLeftMagneto = 399;
-constexpr uint32_t kRightMagneto = 400;
-constexpr uint32_t kStarterEngaged = 401;
-constexpr uint32_t kAttitudePitch = 78;
-constexpr uint32_t kAttitudeBank = 80;
-
-const std::vector<KeyEffect> kKeyEffects = {
-    // Two-position switches: each event toggles the variable its lever shows.
-    {66239, KeyEffectKind::Toggle, 368, 0, 0, 0, "toggle beacon lights"},
-    {65751, KeyEffectKind::Toggle, 14, 0, 0, 0, "toggle landing lights"},
-    {66379, KeyEffectKind::Toggle, 619, 0, 0, 0, "toggle navigation lights"},
-    {65750, KeyEffectKind::Toggle, 10, 0, 0, 0, "toggle panel lights"},
-    {65560, KeyEffectKind::Toggle, 11, 0, 0, 0, "toggle strobe lights"},
-    {65858, KeyEffectKind::Toggle, 13, 0, 0, 0, "toggle pitot heat"},
-    {65559, KeyEffectKind::Toggle, 15, 0, 0, 0, "toggle smoke system"},
-    {66241, KeyEffectKind::Toggle, 364, 0, 0, 0, "toggle battery master"},
-    {66242, KeyEffectKind::Toggle, 363, 0, 0, 0, "toggle alternator"},
-    {66339, KeyEffectKind::Toggle, 367, 0, 0, 0, "toggle fuel boost pump"},
-    {66293, KeyEffectKind::Toggle, 740, 0, 0, 0, "toggle avionics master"},
-    {66375, KeyEffectKind::Toggle, 848, 0, 0, 0, "switch the navigation source between NAV and GPS"},
-    // Setting knobs, stepped while the mouse button is held.
-    {65883, KeyEffectKind::Step, kPressureSettingToken, 1.0, 900.0, 1100.0,
-     "increase the altimeter pressure setting (millibars)"},
-    {65884, KeyEffectKind::Step, kPressureSettingToken, -1.0, 900.0, 1100.0,
-     "decrease the altimeter pressure setting (millibars)"},
-    {65877, KeyEffectKind::Step, 85, kDriftStep, -kUnbounded, kUnbounded, "increase the gyro drift"},
-    {65878, KeyEffectKind::Step, 85, -kDriftStep, -kUnbounded, kUnbounded, "decrease the gyro drift"},
-    {66318, KeyEffectKind::Step, 612, 10.0, -150.0, 150.0, "raise the attitude aircraft symbol"},
-    {66319, KeyEffectKind::Step, 612, -10.0, -150.0, 150.0, "lower the attitude aircraft symbol"},
-    {66373, KeyEffectKind::CageAttitude, 0, 0, 0, 0, "cage the attitude indicator"},
-    // Key switch: five positions over the two magnetos and the starter.
-    {65634, KeyEffectKind::StarterStep, 0, -1, 0, 0, "turn the key one position towards OFF"},
-    {65635, KeyEffectKind::StarterStep, 0, 1, 0, 0, "turn the key one position towards START"},
-    // Engine levers: the event value is the lever position.
-    {65697, KeyEffectKind::SetClamped, 128, 0, 0.0, kLeverFull, "set the throttle lever position"},
-    {65773, KeyEffectKind::SetClamped, 130, 0, 0.0, kLeverFull, "set the mixture lever position"},
-    // Stepping events of the panel window buttons: the host only records them.
-    {66524, KeyEffectKind::LogOnly, 0, 0, 0, 0, "step back"},
-    {66525, KeyEffectKind::LogOnly, 0, 0, 0, 0, "step forward"},
-    {66530, KeyEffectKind::LogOnly, 0, 0, 0, 0, "step to the start"},
+// What each key event does to the variables; its meaning is the framework's
+// (framework/key_events.h).
+struct Effect {
+    uint32_t event;
+    KeyEffectKind kind;
+    uint32_t token;
+    double step, min, max;
 };
+
+constexpr Effect kEffects[] = {
+    // Two-position switches: each event toggles the variable its lever shows.
+    {event::kToggleBeaconLights, KeyEffectKind::Toggle, var::kBeaconLights, 0, 0, 0},
+    {event::kToggleLandingLights, KeyEffectKind::Toggle, var::kLandingLights, 0, 0, 0},
+    {event::kToggleNavLights, KeyEffectKind::Toggle, var::kNavLights, 0, 0, 0},
+    {event::kTogglePanelLights, KeyEffectKind::Toggle, var::kPanelLights, 0, 0, 0},
+    {event::kToggleStrobeLights, KeyEffectKind::Toggle, var::kStrobeLights, 0, 0, 0},
+    {event::kTogglePitotHeat, KeyEffectKind::Toggle, var::kPitotHeat, 0, 0, 0},
+    {event::kToggleSmoke, KeyEffectKind::Toggle, var::kSmoke, 0, 0, 0},
+    {event::kToggleBatteryMaster, KeyEffectKind::Toggle, var::kBatteryMaster, 0, 0, 0},
+    {event::kToggleAlternator, KeyEffectKind::Toggle, var::kAlternator, 0, 0, 0},
+    {event::kToggleBoostPump, KeyEffectKind::Toggle, var::kBoostPump, 0, 0, 0},
+    {event::kToggleAvionicsMaster, KeyEffectKind::Toggle, var::kAvionicsMaster, 0, 0, 0},
+    {event::kToggleNavGpsSource, KeyEffectKind::Toggle, var::kNavGpsSource, 0, 0, 0},
+    // Setting knobs, stepped while the mouse button is held.
+    {event::kPressureSettingUp, KeyEffectKind::Step, var::kPressureSetting, 1.0, 900.0, 1100.0},
+    {event::kPressureSettingDown, KeyEffectKind::Step, var::kPressureSetting, -1.0, 900.0, 1100.0},
+    {event::kGyroDriftUp, KeyEffectKind::Step, var::kGyroDrift, kDriftStep, -kUnbounded, kUnbounded},
+    {event::kGyroDriftDown, KeyEffectKind::Step, var::kGyroDrift, -kDriftStep, -kUnbounded, kUnbounded},
+    {event::kAttitudeSymbolUp, KeyEffectKind::Step, var::kAttitudeSymbol, 10.0, -150.0, 150.0},
+    {event::kAttitudeSymbolDown, KeyEffectKind::Step, var::kAttitudeSymbol, -10.0, -150.0, 150.0},
+    {event::kCageAttitude, KeyEffectKind::CageAttitude, 0, 0, 0, 0},
+    // Key switch: five positions over the two magnetos and the starter.
+    {event::kKeyTowardsOff, KeyEffectKind::StarterStep, 0, -1, 0, 0},
+    {event::kKeyTowardsStart, KeyEffectKind::StarterStep, 0, 1, 0, 0},
+    // Engine levers: the event value is the lever position.
+    {event::kSetThrottle, KeyEffectKind::SetClamped, var::kThrottle, 0, 0.0, var::kLeverFull},
+    {event::kSetMixture, KeyEffectKind::SetClamped, var::kMixture, 0, 0.0, var::kLeverFull},
+    // Stepping events of the panel window buttons: the host only records them.
+    {event::kStepDown, KeyEffectKind::LogOnly, 0, 0, 0, 0},
+    {event::kStepUp, KeyEffectKind::LogOnly, 0, 0, 0, 0},
+    {event::kStepZero, KeyEffectKind::LogOnly, 0, 0, 0, 0},
+};
+
+std::vector<KeyEffect> make_key_effects() {
+    std::vector<KeyEffect> effects;
+    for (const Effect& effect : kEffects) {
+        const KeyEventName* named = find_key_event(effect.event);
+        effects.push_back({effect.event, effect.kind, effect.token, effect.step, effect.min, effect.max,
+                           named ? named->meaning : ""});
+    }
+    return effects;
+}
+
+const std::vector<KeyEffect> kKeyEffects = make_key_effects();
 
 }  // namespace
 
@@ -75,11 +89,12 @@ const KeyEffect* find_key_effect(uint32_t event) {
 }
 
 HostState::HostState() {
-    variables_[kPressureSettingToken] = kStandardPressureMb;
+    variables_[var::kPressureSetting] = kStandardPressureMb;
     windows_[0] = true;
 }
 
 double HostState::variable(uint32_t token) const {
+    if (reads_) reads_->insert(token);
     auto found = variables_.find(token);
     return found == variables_.end() ? 0.0 : found->second;
 }
@@ -106,8 +121,8 @@ void HostState::fire_key_event(uint32_t event, uint32_t value) {
             step_starter(effect->step > 0 ? 1 : -1);
             break;
         case KeyEffectKind::CageAttitude:
-            set_variable(kAttitudePitch, 0.0);
-            set_variable(kAttitudeBank, 0.0);
+            set_variable(var::kPitch, 0.0);
+            set_variable(var::kBank, 0.0);
             break;
         case KeyEffectKind::LogOnly:
             break;
@@ -120,15 +135,15 @@ void HostState::fire_key_event(uint32_t event, uint32_t value) {
 // other than 0 and 1 count as on.
 void HostState::step_starter(int direction) {
     int position = 0;
-    if (variable(kStarterEngaged) == 1.0) {
+    if (variable(var::kStarter) == 1.0) {
         position = 4;
     } else {
-        position = (variable(kLeftMagneto) != 0.0 ? 2 : 0) + (variable(kRightMagneto) != 0.0 ? 1 : 0);
+        position = (variable(var::kLeftMagneto) != 0.0 ? 2 : 0) + (variable(var::kRightMagneto) != 0.0 ? 1 : 0);
     }
     position = std::clamp(position + direction, 0, 4);
-    set_variable(kLeftMagneto, position >= 2 ? 1.0 : 0.0);
-    set_variable(kRightMagneto, position == 1 || position >= 3 ? 1.0 : 0.0);
-    set_variable(kStarterEngaged, position == 4 ? 1.0 : 0.0);
+    set_variable(var::kLeftMagneto, position >= 2 ? 1.0 : 0.0);
+    set_variable(var::kRightMagneto, position == 1 || position >= 3 ? 1.0 : 0.0);
+    set_variable(var::kStarter, position == 4 ? 1.0 : 0.0);
 }
 
 void HostState::open_window(uint32_t ident) {

@@ -50,8 +50,8 @@ struct KeyEffect {
 const std::vector<KeyEffect>& key_effects();
 const KeyEffect* find_key_effect(uint32_t event);
 
-// Variables the model starts with; every other variable starts at 0.
-constexpr uint32_t kPressureSettingToken = 75;
+// Variables the model starts with (the pressure setting,
+// var::kPressureSetting); every other variable starts at 0.
 constexpr double kStandardPressureMb = 1013.25;
 
 class HostState {
@@ -60,6 +60,10 @@ public:
 
     // Variables. An unknown token reads as 0.
     double variable(uint32_t token) const;
+    // While `reads` is not null, every token read is added to it (by the
+    // frame's walk and by modules' lookups alike): how the variables
+    // reference finds what each gauge reads. Null stops it.
+    void record_reads(std::set<uint32_t>* reads) { reads_ = reads; }
     void set_variable(uint32_t token, double value);
     const std::map<uint32_t, double>& variables() const { return variables_; }
 
@@ -95,6 +99,7 @@ private:
     std::map<uint32_t, bool> windows_;
     std::set<uint32_t> failures_;
     std::vector<HostCall> log_;
+    std::set<uint32_t>* reads_ = nullptr;
 };
 
 }  // namespace host

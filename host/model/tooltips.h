@@ -1,4 +1,4 @@
-// Model: the host's tooltip texts, by tooltip id.
+// Model: the host's tooltip texts, by tooltip id (framework/tooltip_ids.h).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "framework/panel_windows.h"
 #include "host/bounds/input_files.h"
 #include "host/bounds/printable_text.h"
 #include "host/bounds/input_limits.h"
@@ -18,19 +19,6 @@
 
 namespace host {
 namespace {
-
-struct NamedWindow {
-    const char* name;
-    uint32_t ident;
-};
-
-// The panel window idents that panel files and button commands name.
-constexpr NamedWindow kWindowNames[] = {
-    {"MAIN_PANEL", 0},          {"THROTTLE_PANEL", 10},       {"RADIO_STACK_PANEL", 50},
-    {"COMPASS_PANEL", 75},      {"MINI_CONTROLS_PANEL", 100}, {"ANNUNCIATOR_PANEL", 125},
-    {"ANNUNCIATOR2_PANEL", 150}, {"IFR_MAIN_PANEL", 175},     {"COLLECTIVE_PANEL", 200},
-    {"GPS_PANEL", 225},         {"OVERHEAD_PANEL", 250},
-};
 
 // Window keys the simulator knows that this host has no use for: accepted
 // without a message so that a panel written for the simulator reads cleanly.
@@ -262,8 +250,8 @@ private:
             if (const auto number = parse_int(value); number && *number >= 0)
                 ident = uint32_t(*number);
             else
-                for (const NamedWindow& named : kWindowNames)
-                    if (ascii_lower(named.name) == ascii_lower(value)) ident = named.ident;
+                for (const NamedNumber& named : kPanelWindowNames)
+                    if (ascii_lower(named.name) == ascii_lower(value)) ident = named.value;
             if (!ident) bad("not a panel window name or a non-negative number");
             else window.ident = ident;
         } else if (key == "window_size_ratio") {
@@ -405,14 +393,14 @@ PanelConfig read_panel_config(const std::filesystem::path& file) {
 }
 
 std::optional<uint32_t> panel_window_ident(std::string_view name) {
-    for (const NamedWindow& named : kWindowNames)
-        if (name == named.name) return named.ident;
+    for (const NamedNumber& named : kPanelWindowNames)
+        if (name == named.name) return named.value;
     return std::nullopt;
 }
 
 std::string panel_window_name(uint32_t ident) {
-    for (const NamedWindow& named : kWindowNames)
-        if (ident == named.ident) return named.name;
+    for (const NamedNumber& named : kPanelWindowNames)
+        if (ident == named.value) return named.name;
     return {};
 }
 

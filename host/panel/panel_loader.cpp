@@ -10,6 +10,7 @@
 #include "host/bounds/printable_text.h"
 #include "host/bounds/saturating.h"
 #include "host/loading/folder_files.h"
+#include "host/model/name_suggestions.h"
 #include "host/resources/bmp_file.h"
 
 namespace host {
@@ -192,14 +193,13 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
                 continue;
             }
             if (!slot.module->find_gauge(line.gauge)) {
-                std::string text = line.module + " has no gauge \"" + line.gauge + "\"";
-                std::string nearest;
+                std::vector<std::string> known;
                 for (const GaugeHeader* header : slot.module->gauges()) {
                     const char* spelled = header->name;  // by value: the records are packed
-                    const std::string name = spelled ? spelled : "";
-                    if (ascii_lower(name) == ascii_lower(line.gauge)) nearest = name;
+                    if (spelled) known.emplace_back(spelled);
                 }
-                if (!nearest.empty()) text += " (names match exactly: \"" + nearest + "\")";
+                const std::string text =
+                    line.module + " has no gauge \"" + line.gauge + "\"" + name_suggestion(line.gauge, known);
                 fault(line.line, text);
                 placed.missing.push_back({&line, label, text});
                 continue;

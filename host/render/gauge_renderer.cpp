@@ -58,15 +58,8 @@ struct Affine {
 };
 
 const char* kind_name(ElementKind kind) {
-    switch (kind) {
-        case kStatic: return "static";
-        case kNeedle: return "needle";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving image";
-        case kSprite: return "sprite";
-    }
-    return "unknown";
+    const char* name = element_kind_name(kind);
+    return name ? name : "unknown";
 }
 
 constexpr Rgb kKeyedBlack{0, 0, 0};

@@ -1,76 +1,40 @@
 // Ammeter ("Battery_Amps"): one needle on variable 751, the battery current
 // in amperes, over a face from -30 (minus side) to +30 (plus side).
-// Data only: face, needle, bezel.
-#include <iterator>
-
-#include "framework/velan_gauges.h"
+// Built as every engine dial is (instruments/engine/engine_dials.h).
+#include "instruments/engine/engine_dials.h"
 
 namespace {
 extern StaticElement battery_amps_face;
 extern NeedleElement battery_amps_needle;
 extern StaticElement battery_amps_bezel;
 extern ScalePoint battery_amps_scale[3];
-extern FailureRecord battery_amps_needle_failures[3];
-extern MouseRect battery_amps_mouse[3];
+extern std::array<FailureRecord, 3> battery_amps_needle_failures;
+extern std::array<MouseRect, 3> battery_amps_mouse;
 
 ElementHeader* battery_amps_elements[] = {&battery_amps_face.head, nullptr};
 }  // namespace
 
-GaugeHeader800 battery_amps_header = {
-    .head = {
-        .version = 800,
-        .name = "Battery_Amps",
-        .elements = battery_amps_elements,
-        .size_mm = 100,
-        .mouse_rects = battery_amps_mouse,
-    },
-};
+constinit GaugeHeader800 battery_amps_header =
+    gauge_header("Battery_Amps", battery_amps_elements, kEngineDialSizeMm, battery_amps_mouse.data());
 
 namespace {
-// ---------------------------------------------------------------- element chain
+ElementHeader* battery_amps_face_children[] = {&battery_amps_needle.head, nullptr};
+constinit StaticElement battery_amps_face = dial_face(battery_amps_header, BMP_AMPS_DIAL, battery_amps_face_children);
 
-ElementHeader* battery_amps_face_next[] = {&battery_amps_needle.head, nullptr};
-StaticElement battery_amps_face = {
-    .head = {.kind = kStatic, .bitmap_id = 360, .gauge = &battery_amps_header.head,
-             .children = battery_amps_face_next, .draw_flags = 0x4003},
-};
+ElementHeader* battery_amps_needle_children[] = {&battery_amps_bezel.head, nullptr};
+constinit NeedleElement battery_amps_needle =
+    dial_needle(battery_amps_header, BMP_AMPS_NEEDLE, kEngineDialNeedle, var::kBatteryAmps, battery_amps_scale,
+                battery_amps_needle_failures.data(), battery_amps_needle_children);
 
-ElementHeader* battery_amps_needle_next[] = {&battery_amps_bezel.head, nullptr};
-NeedleElement battery_amps_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 370, .x = 65, .y = 89, .pivot_y = 1,
-             .gauge = &battery_amps_header.head, .children = battery_amps_needle_next,
-             .failures = battery_amps_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 751},
-    .scale = battery_amps_scale,
-    .scale_length = std::size(battery_amps_scale),
-};
-
-StaticElement battery_amps_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 380, .gauge = &battery_amps_header.head, .draw_flags = 0x3},
-};
-
-// ---------------------------------------------------------------- scale table
+constinit StaticElement battery_amps_bezel = dial_bezel(battery_amps_header, BMP_AMPS_BEZEL);
 
 // Amperes; no current puts the needle straight up.
-ScalePoint battery_amps_scale[3] = {
+ScalePoint battery_amps_scale[] = {
     {.x = 38, .y = 41, .value = -30},
     {.x = 65, .y = 34, .value = 0},       // straight up
     {.x = 92, .y = 41, .value = 30},
 };
 
-// ---------------------------------------------------------------- failures
-
-FailureRecord battery_amps_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
-    {.key = 0},
-};
-
-// ---------------------------------------------------------------- mouse
-
-MouseRect battery_amps_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0B},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<FailureRecord, 3> battery_amps_needle_failures = engine_dial_failures();
+constinit std::array<MouseRect, 3> battery_amps_mouse = tooltip_mouse(tooltip::kAmmeter);
 }  // namespace

@@ -30,24 +30,24 @@ GaugeHeader800 cht_indicator_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* cht_face_next[] = {&cht_needle.head, nullptr};
+ElementHeader* cht_face_children[] = {&cht_needle.head, nullptr};
 StaticElement cht_face = {
-    .head = {.kind = kStatic, .bitmap_id = 330, .gauge = &cht_indicator_header.head,
-             .children = cht_face_next, .draw_flags = 0x4003},
+    .head = {.kind = kStatic, .bitmap_id = BMP_CHT_DIAL, .gauge = &cht_indicator_header.head,
+             .children = cht_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* cht_needle_next[] = {&cht_bezel.head, nullptr};
+ElementHeader* cht_needle_children[] = {&cht_bezel.head, nullptr};
 NeedleElement cht_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 340, .x = 100, .y = 148, .pivot_y = 3,
-             .gauge = &cht_indicator_header.head, .children = cht_needle_next,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_CHT_NEEDLE, .x = 100, .y = 148, .pivot_y = 3,
+             .gauge = &cht_indicator_header.head, .children = cht_needle_children,
              .failures = cht_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 415},
+    .var = {.token = var::kCylinderHeadTemperature},
     .scale = cht_scale,
     .scale_length = std::size(cht_scale),
 };
 
 StaticElement cht_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 350, .gauge = &cht_indicator_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_CHT_BEZEL, .gauge = &cht_indicator_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -65,15 +65,15 @@ ScalePoint cht_scale[5] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord cht_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect cht_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB15},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kCylinderHeadTemperature},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -33,34 +33,34 @@ GaugeHeader800 ff_man_press_indicator_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* ff_man_press_face_next[] = {&manifold_pressure_needle.head, nullptr};
+ElementHeader* ff_man_press_face_children[] = {&manifold_pressure_needle.head, nullptr};
 StaticElement ff_man_press_face = {
-    .head = {.kind = kStatic, .bitmap_id = 1150, .gauge = &ff_man_press_indicator_header.head,
-             .children = ff_man_press_face_next, .draw_flags = 0x4003},
+    .head = {.kind = kStatic, .bitmap_id = BMP_MAN_PRESS_DIAL, .gauge = &ff_man_press_indicator_header.head,
+             .children = ff_man_press_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* manifold_pressure_needle_next[] = {&fuel_flow_needle.head, nullptr};
+ElementHeader* manifold_pressure_needle_children[] = {&fuel_flow_needle.head, nullptr};
 NeedleElement manifold_pressure_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 1160, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
-             .gauge = &ff_man_press_indicator_header.head, .children = manifold_pressure_needle_next,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_MAN_PRESS_NEEDLE, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
+             .gauge = &ff_man_press_indicator_header.head, .children = manifold_pressure_needle_children,
              .failures = ff_man_press_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 391},
+    .var = {.token = var::kManifoldPressure},
     .scale = manifold_pressure_scale,
     .scale_length = std::size(manifold_pressure_scale),
 };
 
-ElementHeader* fuel_flow_needle_next[] = {&ff_man_press_bezel.head, nullptr};
+ElementHeader* fuel_flow_needle_children[] = {&ff_man_press_bezel.head, nullptr};
 NeedleElement fuel_flow_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 1170, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
-             .gauge = &ff_man_press_indicator_header.head, .children = fuel_flow_needle_next,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_FUEL_FLOW_NEEDLE, .x = 150, .y = 150, .pivot_x = 58, .pivot_y = 10,
+             .gauge = &ff_man_press_indicator_header.head, .children = fuel_flow_needle_children,
              .failures = ff_man_press_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 421},
+    .var = {.token = var::kFuelFlow},
     .scale = fuel_flow_scale,
     .scale_length = std::size(fuel_flow_scale),
 };
 
 StaticElement ff_man_press_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 1180, .gauge = &ff_man_press_indicator_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_MAN_PRESS_BEZEL, .gauge = &ff_man_press_indicator_header.head,
              .draw_flags = 0x3},
 };
 
@@ -97,7 +97,7 @@ ScalePoint fuel_flow_scale[13] = {
 
 // One list for both needles: a failure of key 2 takes both at once.
 FailureRecord ff_man_press_needle_failures[2] = {
-    {.key = 2, .action = 0},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
     {.key = 0},
 };
 
@@ -107,10 +107,10 @@ FailureRecord ff_man_press_needle_failures[2] = {
 MouseRect ff_man_press_mouse[7] = {
     {.kind = kMouseParent, .cursor = kCursorNone},
     {.kind = kMouseParent, .width = 150, .height = 300, .cursor = kCursorNone,
-     .tooltip_id = 0xAB46},
+     .tooltip_id = tooltip::kManifoldPressure},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseParent, .x = 150, .width = 150, .height = 300, .cursor = kCursorNone,
-     .tooltip_id = 0xAB28},
+     .tooltip_id = tooltip::kFuelFlow},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},

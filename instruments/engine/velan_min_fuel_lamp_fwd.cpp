@@ -1,59 +1,26 @@
 // Low fuel lamp, forward tank ("Fuel_Lamp_Fwd"): lit while the forward tank's
 // level (variable 289, 8388608 = full) is at 5 % or below.
-// The lit lamp is an icon over the unlit picture; the rule shows or hides it.
-#include "framework/velan_gauges.h"
+// Built as every warning lamp is (instruments/engine/warning_lamps.h).
 #include "instruments/engine/warning_lamps.h"
 
 namespace {
 extern StaticElement fuel_lamp_fwd_unlit;
 extern IconElement fuel_lamp_fwd_lit;
-extern FailureRecord fuel_lamp_fwd_lamp_failures[3];
-extern MouseRect fuel_lamp_fwd_mouse[3];
+extern std::array<FailureRecord, 3> fuel_lamp_fwd_lamp_failures;
+extern std::array<MouseRect, 3> fuel_lamp_fwd_mouse;
 
 ElementHeader* fuel_lamp_fwd_elements[] = {&fuel_lamp_fwd_unlit.head, nullptr};
 }  // namespace
 
-GaugeHeader800 fuel_lamp_fwd_header = {
-    .head = {
-        .version = 800,
-        .name = "Fuel_Lamp_Fwd",
-        .elements = fuel_lamp_fwd_elements,
-        .size_mm = 25,
-        .mouse_rects = fuel_lamp_fwd_mouse,
-    },
-};
+constinit GaugeHeader800 fuel_lamp_fwd_header =
+    gauge_header("Fuel_Lamp_Fwd", fuel_lamp_fwd_elements, kLampSizeMm, fuel_lamp_fwd_mouse.data());
 
 namespace {
-// ---------------------------------------------------------------- element chain
+ElementHeader* fuel_lamp_fwd_unlit_children[] = {&fuel_lamp_fwd_lit.head, nullptr};
+constinit StaticElement fuel_lamp_fwd_unlit = lamp_unlit(fuel_lamp_fwd_header, fuel_lamp_fwd_unlit_children);
+constinit IconElement fuel_lamp_fwd_lit =
+    lamp_lit(fuel_lamp_fwd_header, var::kFuelForward, fuel_low_rule, fuel_lamp_fwd_lamp_failures.data());
 
-ElementHeader* fuel_lamp_fwd_unlit_next[] = {&fuel_lamp_fwd_lit.head, nullptr};
-StaticElement fuel_lamp_fwd_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &fuel_lamp_fwd_header.head,
-             .children = fuel_lamp_fwd_unlit_next, .draw_flags = 0x3},
-};
-
-IconElement fuel_lamp_fwd_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &fuel_lamp_fwd_header.head,
-             .failures = fuel_lamp_fwd_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 289},
-    .value_factor = 1.0,
-    .bitmap_count = 1,
-    .callback = fuel_low_rule,
-};
-
-// ---------------------------------------------------------------- failures
-
-FailureRecord fuel_lamp_fwd_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
-    {.key = 0},
-};
-
-// ---------------------------------------------------------------- mouse
-
-MouseRect fuel_lamp_fwd_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB2B},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<FailureRecord, 3> fuel_lamp_fwd_lamp_failures = lamp_failures();
+constinit std::array<MouseRect, 3> fuel_lamp_fwd_mouse = tooltip_mouse(tooltip::kLowFuel);
 }  // namespace

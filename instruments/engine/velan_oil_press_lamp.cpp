@@ -1,59 +1,27 @@
 // Low oil pressure lamp ("Oil_Press_Warning"): lit while the host's low oil
 // pressure warning (variable 381) is positive.
-// The lit lamp is an icon over the unlit picture; the rule shows or hides it.
-#include "framework/velan_gauges.h"
+// Built as every warning lamp is (instruments/engine/warning_lamps.h).
 #include "instruments/engine/warning_lamps.h"
 
 namespace {
 extern StaticElement oil_press_warning_unlit;
 extern IconElement oil_press_warning_lit;
-extern FailureRecord oil_press_warning_lamp_failures[3];
-extern MouseRect oil_press_warning_mouse[3];
+extern std::array<FailureRecord, 3> oil_press_warning_lamp_failures;
+extern std::array<MouseRect, 3> oil_press_warning_mouse;
 
 ElementHeader* oil_press_warning_elements[] = {&oil_press_warning_unlit.head, nullptr};
 }  // namespace
 
-GaugeHeader800 oil_press_warning_header = {
-    .head = {
-        .version = 800,
-        .name = "Oil_Press_Warning",
-        .elements = oil_press_warning_elements,
-        .size_mm = 25,
-        .mouse_rects = oil_press_warning_mouse,
-    },
-};
+constinit GaugeHeader800 oil_press_warning_header =
+    gauge_header("Oil_Press_Warning", oil_press_warning_elements, kLampSizeMm,
+                 oil_press_warning_mouse.data());
 
 namespace {
-// ---------------------------------------------------------------- element chain
+ElementHeader* oil_press_warning_unlit_children[] = {&oil_press_warning_lit.head, nullptr};
+constinit StaticElement oil_press_warning_unlit = lamp_unlit(oil_press_warning_header, oil_press_warning_unlit_children);
+constinit IconElement oil_press_warning_lit =
+    lamp_lit(oil_press_warning_header, var::kOilPressureLow, warning_rule, oil_press_warning_lamp_failures.data());
 
-ElementHeader* oil_press_warning_unlit_next[] = {&oil_press_warning_lit.head, nullptr};
-StaticElement oil_press_warning_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &oil_press_warning_header.head,
-             .children = oil_press_warning_unlit_next, .draw_flags = 0x3},
-};
-
-IconElement oil_press_warning_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &oil_press_warning_header.head,
-             .failures = oil_press_warning_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 381},
-    .value_factor = 1.0,
-    .bitmap_count = 1,
-    .callback = warning_rule,
-};
-
-// ---------------------------------------------------------------- failures
-
-FailureRecord oil_press_warning_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
-    {.key = 0},
-};
-
-// ---------------------------------------------------------------- mouse
-
-MouseRect oil_press_warning_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<FailureRecord, 3> oil_press_warning_lamp_failures = lamp_failures();
+constinit std::array<MouseRect, 3> oil_press_warning_mouse = tooltip_mouse(0);
 }  // namespace

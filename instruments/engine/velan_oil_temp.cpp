@@ -1,58 +1,37 @@
 // Oil temperature ("Oil_Temperature"): one needle on variable 416, degrees
 // Rankine, over a face marked 40, 60, 80 (straight up), 100 and 130 °C.
-// Data only: face, needle, bezel.
-#include <iterator>
-
-#include "framework/velan_gauges.h"
+// Built as every engine dial is (instruments/engine/engine_dials.h).
+#include "instruments/engine/engine_dials.h"
 
 namespace {
 extern StaticElement oil_temperature_face;
 extern NeedleElement oil_temperature_needle;
 extern StaticElement oil_temperature_bezel;
 extern ScalePoint oil_temperature_scale[5];
-extern FailureRecord oil_temperature_needle_failures[3];
-extern MouseRect oil_temperature_mouse[3];
+extern std::array<FailureRecord, 3> oil_temperature_needle_failures;
+extern std::array<MouseRect, 3> oil_temperature_mouse;
 
 ElementHeader* oil_temperature_elements[] = {&oil_temperature_face.head, nullptr};
 }  // namespace
 
-GaugeHeader800 oil_temperature_header = {
-    .head = {
-        .version = 800,
-        .name = "Oil_Temperature",
-        .elements = oil_temperature_elements,
-        .size_mm = 100,
-        .mouse_rects = oil_temperature_mouse,
-    },
-};
+constinit GaugeHeader800 oil_temperature_header =
+    gauge_header("Oil_Temperature", oil_temperature_elements, kEngineDialSizeMm, oil_temperature_mouse.data());
 
 namespace {
-// ---------------------------------------------------------------- element chain
+ElementHeader* oil_temperature_face_children[] = {&oil_temperature_needle.head, nullptr};
+constinit StaticElement oil_temperature_face =
+    dial_face(oil_temperature_header, BMP_OIL_TEMP_DIAL, oil_temperature_face_children);
 
-ElementHeader* oil_temperature_face_next[] = {&oil_temperature_needle.head, nullptr};
-StaticElement oil_temperature_face = {
-    .head = {.kind = kStatic, .bitmap_id = 300, .gauge = &oil_temperature_header.head,
-             .children = oil_temperature_face_next, .draw_flags = 0x4003},
-};
+ElementHeader* oil_temperature_needle_children[] = {&oil_temperature_bezel.head, nullptr};
+constinit NeedleElement oil_temperature_needle =
+    dial_needle(oil_temperature_header, BMP_OIL_TEMP_NEEDLE, kEngineDialNeedle, var::kOilTemperature,
+                oil_temperature_scale, oil_temperature_needle_failures.data(),
+                oil_temperature_needle_children);
 
-ElementHeader* oil_temperature_needle_next[] = {&oil_temperature_bezel.head, nullptr};
-NeedleElement oil_temperature_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 310, .x = 65, .y = 89, .pivot_y = 1,
-             .gauge = &oil_temperature_header.head, .children = oil_temperature_needle_next,
-             .failures = oil_temperature_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 416},
-    .scale = oil_temperature_scale,
-    .scale_length = std::size(oil_temperature_scale),
-};
-
-StaticElement oil_temperature_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 320, .gauge = &oil_temperature_header.head, .draw_flags = 0x3},
-};
-
-// ---------------------------------------------------------------- scale table
+constinit StaticElement oil_temperature_bezel = dial_bezel(oil_temperature_header, BMP_OIL_TEMP_BEZEL);
 
 // Degrees Rankine, 492 + 1.8 per °C. 0 °C rests on a stop left of mark 40.
-ScalePoint oil_temperature_scale[5] = {
+ScalePoint oil_temperature_scale[] = {
     {.x = 29, .y = 44, .value = 492},     // 0 °C
     {.x = 38, .y = 41, .value = 564},     // 40 °C
     {.x = 65, .y = 36, .value = 636},     // 80 °C, straight up
@@ -60,19 +39,6 @@ ScalePoint oil_temperature_scale[5] = {
     {.x = 93, .y = 41, .value = 726},     // 130 °C
 };
 
-// ---------------------------------------------------------------- failures
-
-FailureRecord oil_temperature_needle_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
-    {.key = 0},
-};
-
-// ---------------------------------------------------------------- mouse
-
-MouseRect oil_temperature_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB4F},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<FailureRecord, 3> oil_temperature_needle_failures = engine_dial_failures();
+constinit std::array<MouseRect, 3> oil_temperature_mouse = tooltip_mouse(tooltip::kOilTemperature);
 }  // namespace

@@ -1,59 +1,26 @@
 // Stall warning lamp ("Stall_Warning"): lit while the host's stall warning
 // (variable 67) is positive.
-// The lit lamp is an icon over the unlit picture; the rule shows or hides it.
-#include "framework/velan_gauges.h"
+// Built as every warning lamp is (instruments/engine/warning_lamps.h).
 #include "instruments/engine/warning_lamps.h"
 
 namespace {
 extern StaticElement stall_warning_unlit;
 extern IconElement stall_warning_lit;
-extern FailureRecord stall_warning_lamp_failures[3];
-extern MouseRect stall_warning_mouse[3];
+extern std::array<FailureRecord, 3> stall_warning_lamp_failures;
+extern std::array<MouseRect, 3> stall_warning_mouse;
 
 ElementHeader* stall_warning_elements[] = {&stall_warning_unlit.head, nullptr};
 }  // namespace
 
-GaugeHeader800 stall_warning_header = {
-    .head = {
-        .version = 800,
-        .name = "Stall_Warning",
-        .elements = stall_warning_elements,
-        .size_mm = 25,
-        .mouse_rects = stall_warning_mouse,
-    },
-};
+constinit GaugeHeader800 stall_warning_header =
+    gauge_header("Stall_Warning", stall_warning_elements, kLampSizeMm, stall_warning_mouse.data());
 
 namespace {
-// ---------------------------------------------------------------- element chain
+ElementHeader* stall_warning_unlit_children[] = {&stall_warning_lit.head, nullptr};
+constinit StaticElement stall_warning_unlit = lamp_unlit(stall_warning_header, stall_warning_unlit_children);
+constinit IconElement stall_warning_lit =
+    lamp_lit(stall_warning_header, var::kStallWarning, warning_rule, stall_warning_lamp_failures.data());
 
-ElementHeader* stall_warning_unlit_next[] = {&stall_warning_lit.head, nullptr};
-StaticElement stall_warning_unlit = {
-    .head = {.kind = kStatic, .bitmap_id = 480, .gauge = &stall_warning_header.head,
-             .children = stall_warning_unlit_next, .draw_flags = 0x3},
-};
-
-IconElement stall_warning_lit = {
-    .head = {.kind = kIcon, .bitmap_id = 490, .gauge = &stall_warning_header.head,
-             .failures = stall_warning_lamp_failures, .draw_flags = 0x7},
-    .var = {.token = 67},
-    .value_factor = 1.0,
-    .bitmap_count = 1,
-    .callback = warning_rule,
-};
-
-// ---------------------------------------------------------------- failures
-
-FailureRecord stall_warning_lamp_failures[3] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 3},
-    {.key = 0},
-};
-
-// ---------------------------------------------------------------- mouse
-
-MouseRect stall_warning_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone},
-    {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseEnd, .cursor = kCursorNone},
-};
+constinit std::array<FailureRecord, 3> stall_warning_lamp_failures = lamp_failures();
+constinit std::array<MouseRect, 3> stall_warning_mouse = tooltip_mouse(0);
 }  // namespace

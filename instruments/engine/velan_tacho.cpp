@@ -39,18 +39,18 @@ GaugeHeader800 tachometer_header = {
 namespace {
 // ---------------------------------------------------------------- element chain
 
-ElementHeader* tachometer_face_next[] = {&tachometer_needle.head, nullptr};
+ElementHeader* tachometer_face_children[] = {&tachometer_needle.head, nullptr};
 StaticElement tachometer_face = {
-    .head = {.kind = kStatic, .bitmap_id = 420, .gauge = &tachometer_header.head,
-             .children = tachometer_face_next, .draw_flags = 0x4003},
+    .head = {.kind = kStatic, .bitmap_id = BMP_TACHO_DIAL, .gauge = &tachometer_header.head,
+             .children = tachometer_face_children, .draw_flags = 0x4003},
 };
 
-ElementHeader* tachometer_needle_next[] = {&tachometer_running_mark.head, nullptr};
+ElementHeader* tachometer_needle_children[] = {&tachometer_running_mark.head, nullptr};
 NeedleElement tachometer_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 430, .x = 150, .y = 152, .pivot_x = 12, .pivot_y = 11,
-             .gauge = &tachometer_header.head, .children = tachometer_needle_next,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_TACHO_NEEDLE, .x = 150, .y = 152, .pivot_x = 12, .pivot_y = 11,
+             .gauge = &tachometer_header.head, .children = tachometer_needle_children,
              .failures = tachometer_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 390},
+    .var = {.token = var::kEngineRpm},
     .scale = tachometer_scale,
     .scale_length = std::size(tachometer_scale),
 };
@@ -58,68 +58,68 @@ NeedleElement tachometer_needle = {
 // The counter's drums, right to left. Each shows one tenth of its y range per
 // cell: M = 360 s for the running mark up to 36000000 s (1000 hours) per
 // figure of the leftmost drum, which wraps the counter after 10000 hours.
-ElementHeader* tachometer_running_mark_next[] = {&tachometer_tenths.head, nullptr};
+ElementHeader* tachometer_running_mark_children[] = {&tachometer_tenths.head, nullptr};
 MovingImageElement tachometer_running_mark = {
-    .head = {.kind = kMovingImage, .bitmap_id = 470, .x = 184, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_running_mark_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_TURNING, .x = 184, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_running_mark_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 360,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_tenths_next[] = {&tachometer_hours.head, nullptr};
+ElementHeader* tachometer_tenths_children[] = {&tachometer_hours.head, nullptr};
 MovingImageElement tachometer_tenths = {
-    .head = {.kind = kMovingImage, .bitmap_id = 460, .x = 167, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_tenths_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_WHITE, .x = 167, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_tenths_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 3600,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_hours_next[] = {&tachometer_tens.head, nullptr};
+ElementHeader* tachometer_hours_children[] = {&tachometer_tens.head, nullptr};
 MovingImageElement tachometer_hours = {
-    .head = {.kind = kMovingImage, .bitmap_id = 450, .x = 150, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_hours_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 150, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_hours_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 36000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_tens_next[] = {&tachometer_hundreds.head, nullptr};
+ElementHeader* tachometer_tens_children[] = {&tachometer_hundreds.head, nullptr};
 MovingImageElement tachometer_tens = {
-    .head = {.kind = kMovingImage, .bitmap_id = 450, .x = 133, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_tens_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 133, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_tens_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 360000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_hundreds_next[] = {&tachometer_thousands.head, nullptr};
+ElementHeader* tachometer_hundreds_children[] = {&tachometer_thousands.head, nullptr};
 MovingImageElement tachometer_hundreds = {
-    .head = {.kind = kMovingImage, .bitmap_id = 450, .x = 116, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_hundreds_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 116, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_hundreds_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 3600000,
     .y_callback = tachometer_drum,
 };
 
-ElementHeader* tachometer_thousands_next[] = {&tachometer_bezel.head, nullptr};
+ElementHeader* tachometer_thousands_children[] = {&tachometer_bezel.head, nullptr};
 MovingImageElement tachometer_thousands = {
-    .head = {.kind = kMovingImage, .bitmap_id = 450, .x = 99, .y = 229,
-             .gauge = &tachometer_header.head, .children = tachometer_thousands_next,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_TACHO_DRUM_BLACK, .x = 99, .y = 229,
+             .gauge = &tachometer_header.head, .children = tachometer_thousands_children,
              .draw_flags = 0x4083},
-    .y_var = {.token = 607},
+    .y_var = {.token = var::kEngineTime},
     .y_max = 36000000,
     .y_callback = tachometer_drum,
 };
 
 StaticElement tachometer_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 440, .gauge = &tachometer_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_TACHO_BEZEL, .gauge = &tachometer_header.head, .draw_flags = 0x3},
 };
 
 // ---------------------------------------------------------------- scale table
@@ -135,14 +135,14 @@ ScalePoint tachometer_scale[3] = {
 // ---------------------------------------------------------------- failures
 
 FailureRecord tachometer_needle_failures[2] = {
-    {.key = 2, .action = 0},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
     {.key = 0},
 };
 
 // ---------------------------------------------------------------- mouse
 
 MouseRect tachometer_mouse[3] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB68},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kTachometer},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -48,27 +48,27 @@ double accelerometer_max = 0.0;
 // Dial from -5 G to +10 G with the reset knob.
 ElementHeader* accelerometer_face_children[] = {&accelerometer_needle.head, nullptr};
 StaticElement accelerometer_face = {
-    .head = {.kind = kStatic, .bitmap_id = 200, .gauge = &accelerometer_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_GMETER_DIAL, .gauge = &accelerometer_header.head,
              .children = accelerometer_face_children, .draw_flags = 0x4003},
 };
 
 // The current load, host variable 351 in 1/624 G, under the memory needles.
 ElementHeader* accelerometer_needle_children[] = {&accelerometer_min_needle.head, nullptr};
 NeedleElement accelerometer_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 210, .x = 131, .y = 131, .pivot_x = 42, .pivot_y = 15,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_GMETER_NEEDLE, .x = 131, .y = 131, .pivot_x = 42, .pivot_y = 15,
              .gauge = &accelerometer_header.head, .children = accelerometer_needle_children,
              .failures = accelerometer_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 351},
+    .var = {.token = var::kLoadFactor},
     .scale = accelerometer_needle_scale.data(),
     .scale_length = accelerometer_needle_scale.size(),
 };
 
 ElementHeader* accelerometer_min_needle_children[] = {&accelerometer_max_needle.head, nullptr};
 NeedleElement accelerometer_min_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 220, .x = 131, .y = 131, .pivot_x = 43, .pivot_y = 15,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_GMETER_MEMORY_NEEDLE, .x = 131, .y = 131, .pivot_x = 43, .pivot_y = 15,
              .gauge = &accelerometer_header.head, .children = accelerometer_min_needle_children,
              .failures = accelerometer_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 351},
+    .var = {.token = var::kLoadFactor},
     .scale = accelerometer_min_scale.data(),
     .scale_length = accelerometer_min_scale.size(),
     .callback = lowest_load,
@@ -76,17 +76,17 @@ NeedleElement accelerometer_min_needle = {
 
 ElementHeader* accelerometer_max_needle_children[] = {&accelerometer_bezel.head, nullptr};
 NeedleElement accelerometer_max_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 220, .x = 131, .y = 131, .pivot_x = 43, .pivot_y = 15,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_GMETER_MEMORY_NEEDLE, .x = 131, .y = 131, .pivot_x = 43, .pivot_y = 15,
              .gauge = &accelerometer_header.head, .children = accelerometer_max_needle_children,
              .failures = accelerometer_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 351},
+    .var = {.token = var::kLoadFactor},
     .scale = accelerometer_max_scale.data(),
     .scale_length = accelerometer_max_scale.size(),
     .callback = highest_load,
 };
 
 StaticElement accelerometer_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 230, .gauge = &accelerometer_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_GMETER_BEZEL, .gauge = &accelerometer_header.head, .draw_flags = 0x3},
 };
 
 // Clockwise from -5 G at the lower right through 0 G on the left to +10 G on
@@ -105,15 +105,15 @@ GScale accelerometer_max_scale = g_scale;
 
 // Shared by the three needles.
 FailureRecord accelerometer_needle_failures[] = {
-    {.key = 2, .action = 0},
-    {.key = 20, .action = 2},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
 MouseRect accelerometer_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xA51C},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kGMeter},
     {.kind = kMouseParent, .x = 2, .y = 210, .width = 50, .height = 50, .cursor = kCursorNone,
-     .tooltip_id = 0xA527},  // the reset knob
+     .tooltip_id = tooltip::kGMeterResetKnob},  // the reset knob
     {.kind = kMouseChild, .width = 50, .height = 50, .cursor = kCursorHand, .event_flags = kMouseLeftRepeat,
      .handler = reset_memory},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
@@ -138,7 +138,7 @@ double GAUGE_CALL highest_load(NeedleElement* needle) {
 // Reset knob, repeated while held: reads host variable 351 through lookup_var
 // and sets both accelerometer_min and accelerometer_max to it. Returns 0.
 int32_t GAUGE_CALL reset_memory(ClickRecord*, uint32_t) {
-    HostVar load = {.token = 351};
+    HostVar load = {.token = var::kLoadFactor};
     lookup_var(&load);
     accelerometer_min = load.value;
     accelerometer_max = load.value;

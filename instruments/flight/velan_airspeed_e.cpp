@@ -30,7 +30,7 @@ namespace {
 // Dial graduated 30 to 200 knots.
 ElementHeader* airspeed_e_face_children[] = {&airspeed_e_needle.head, nullptr};
 StaticElement airspeed_e_face = {
-    .head = {.kind = kStatic, .bitmap_id = 40, .gauge = &airspeed_e_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ASI_DIAL_KNOTS, .gauge = &airspeed_e_header.head,
              .children = airspeed_e_face_children, .draw_flags = 0x4003},
 };
 
@@ -38,16 +38,16 @@ StaticElement airspeed_e_face = {
 // the km/h dial's.
 ElementHeader* airspeed_e_needle_children[] = {&airspeed_e_bezel.head, nullptr};
 NeedleElement airspeed_e_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 20, .x = 150, .y = 150, .pivot_x = 53, .pivot_y = 13,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ASI_NEEDLE, .x = 150, .y = 150, .pivot_x = 53, .pivot_y = 13,
              .gauge = &airspeed_e_header.head, .children = airspeed_e_needle_children,
              .failures = airspeed_e_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 61},
+    .var = {.token = var::kAirspeed},
     .scale = airspeed_e_scale,
     .scale_length = std::size(airspeed_e_scale),
 };
 
 StaticElement airspeed_e_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 30, .gauge = &airspeed_e_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_ASI_BEZEL, .gauge = &airspeed_e_header.head, .draw_flags = 0x3},
 };
 
 ScalePoint airspeed_e_scale[] = {
@@ -62,13 +62,13 @@ ScalePoint airspeed_e_scale[] = {
 };
 
 FailureRecord airspeed_e_needle_failures[] = {
-    {.key = 6, .action = 1},
-    {.key = 3, .action = 2},
+    {.key = failure::kAirspeed, .action = failure::kZero},
+    {.key = failure::kPitotStatic, .action = failure::kBottom},
     {.key = 0},
 };
 
 MouseRect airspeed_e_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB02},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kAirspeed},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

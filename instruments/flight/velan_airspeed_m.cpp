@@ -30,7 +30,7 @@ namespace {
 // Dial graduated 50 to 400 km/h.
 ElementHeader* airspeed_m_face_children[] = {&airspeed_m_needle.head, nullptr};
 StaticElement airspeed_m_face = {
-    .head = {.kind = kStatic, .bitmap_id = 10, .gauge = &airspeed_m_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ASI_DIAL_KMH, .gauge = &airspeed_m_header.head,
              .children = airspeed_m_face_children, .draw_flags = 0x4003},
 };
 
@@ -38,16 +38,16 @@ StaticElement airspeed_m_face = {
 // dial's centre.
 ElementHeader* airspeed_m_needle_children[] = {&airspeed_m_bezel.head, nullptr};
 NeedleElement airspeed_m_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 20, .x = 150, .y = 150, .pivot_x = 53, .pivot_y = 13,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ASI_NEEDLE, .x = 150, .y = 150, .pivot_x = 53, .pivot_y = 13,
              .gauge = &airspeed_m_header.head, .children = airspeed_m_needle_children,
              .failures = airspeed_m_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 61},
+    .var = {.token = var::kAirspeed},
     .scale = airspeed_m_scale,
     .scale_length = std::size(airspeed_m_scale),
 };
 
 StaticElement airspeed_m_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 30, .gauge = &airspeed_m_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_ASI_BEZEL, .gauge = &airspeed_m_header.head, .draw_flags = 0x3},
 };
 
 // The dial's km/h graduations in the knots of host variable 61. The factor is
@@ -69,13 +69,13 @@ ScalePoint airspeed_m_scale[] = {
 };
 
 FailureRecord airspeed_m_needle_failures[] = {
-    {.key = 6, .action = 1},
-    {.key = 3, .action = 2},
+    {.key = failure::kAirspeed, .action = failure::kZero},
+    {.key = failure::kPitotStatic, .action = failure::kBottom},
     {.key = 0},
 };
 
 MouseRect airspeed_m_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB02},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kAirspeed},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

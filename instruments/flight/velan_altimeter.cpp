@@ -47,7 +47,7 @@ namespace {
 // knob housing.
 ElementHeader* altimeter_face_children[] = {&altimeter_units_drum.head, nullptr};
 StaticElement altimeter_face = {
-    .head = {.kind = kStatic, .bitmap_id = 80, .gauge = &altimeter_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ALTI_DIAL, .gauge = &altimeter_header.head,
              .children = altimeter_face_children, .draw_flags = 0x4003},
 };
 
@@ -57,36 +57,36 @@ StaticElement altimeter_face = {
 // of one turn of that drum; its mask is 91.
 ElementHeader* altimeter_units_drum_children[] = {&altimeter_tens_drum.head, nullptr};
 MovingImageElement altimeter_units_drum = {
-    .head = {.kind = kMovingImage, .bitmap_id = 90, .x = 163, .y = 212, .gauge = &altimeter_header.head,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_ALTI_DRUM, .x = 163, .y = 212, .gauge = &altimeter_header.head,
              .children = altimeter_units_drum_children, .draw_flags = 0x4083},
-    .y_var = {.token = 75},
+    .y_var = {.token = var::kPressureSetting},
     .y_max = 10.0,
     .y_callback = pressure_drum,
 };
 
 ElementHeader* altimeter_tens_drum_children[] = {&altimeter_hundreds_drum.head, nullptr};
 MovingImageElement altimeter_tens_drum = {
-    .head = {.kind = kMovingImage, .bitmap_id = 90, .x = 151, .y = 212, .gauge = &altimeter_header.head,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_ALTI_DRUM, .x = 151, .y = 212, .gauge = &altimeter_header.head,
              .children = altimeter_tens_drum_children, .draw_flags = 0x4083},
-    .y_var = {.token = 75},
+    .y_var = {.token = var::kPressureSetting},
     .y_max = 100.0,
     .y_callback = pressure_drum,
 };
 
 ElementHeader* altimeter_hundreds_drum_children[] = {&altimeter_thousands_drum.head, nullptr};
 MovingImageElement altimeter_hundreds_drum = {
-    .head = {.kind = kMovingImage, .bitmap_id = 90, .x = 139, .y = 212, .gauge = &altimeter_header.head,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_ALTI_DRUM, .x = 139, .y = 212, .gauge = &altimeter_header.head,
              .children = altimeter_hundreds_drum_children, .draw_flags = 0x4083},
-    .y_var = {.token = 75},
+    .y_var = {.token = var::kPressureSetting},
     .y_max = 1000.0,
     .y_callback = pressure_drum,
 };
 
 ElementHeader* altimeter_thousands_drum_children[] = {&altimeter_10000ft_hand.head, nullptr};
 MovingImageElement altimeter_thousands_drum = {
-    .head = {.kind = kMovingImage, .bitmap_id = 90, .x = 127, .y = 212, .gauge = &altimeter_header.head,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_ALTI_DRUM, .x = 127, .y = 212, .gauge = &altimeter_header.head,
              .children = altimeter_thousands_drum_children, .draw_flags = 0x4083},
-    .y_var = {.token = 75},
+    .y_var = {.token = var::kPressureSetting},
     .y_max = 10000.0,
     .y_callback = pressure_drum,
 };
@@ -95,37 +95,37 @@ MovingImageElement altimeter_thousands_drum = {
 // first so that the thin 100 ft hand lies on top.
 ElementHeader* altimeter_10000ft_hand_children[] = {&altimeter_1000ft_hand.head, nullptr};
 NeedleElement altimeter_10000ft_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 120, .x = 151, .y = 150, .pivot_x = 49, .pivot_y = 49,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ALTI_TEN_THOUSANDS, .x = 151, .y = 150, .pivot_x = 49, .pivot_y = 49,
              .gauge = &altimeter_header.head, .children = altimeter_10000ft_hand_children,
              .failures = altimeter_hand_failures, .draw_flags = 0x4083},
-    .var = {.token = 74},
+    .var = {.token = var::kAltitude},
     .scale = altimeter_10000ft_scale,
     .scale_length = std::size(altimeter_10000ft_scale),
 };
 
 ElementHeader* altimeter_1000ft_hand_children[] = {&altimeter_100ft_hand.head, nullptr};
 NeedleElement altimeter_1000ft_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 110, .x = 151, .y = 150, .pivot_x = 32, .pivot_y = 10,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ALTI_THOUSANDS, .x = 151, .y = 150, .pivot_x = 32, .pivot_y = 10,
              .gauge = &altimeter_header.head, .children = altimeter_1000ft_hand_children,
              .failures = altimeter_hand_failures, .draw_flags = 0x4083},
-    .var = {.token = 74},
+    .var = {.token = var::kAltitude},
     .scale = altimeter_1000ft_scale,
     .scale_length = std::size(altimeter_1000ft_scale),
 };
 
 ElementHeader* altimeter_100ft_hand_children[] = {&altimeter_bezel.head, nullptr};
 NeedleElement altimeter_100ft_hand = {
-    .head = {.kind = kNeedle, .bitmap_id = 100, .x = 151, .y = 150, .pivot_x = 33, .pivot_y = 10,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ALTI_HUNDREDS, .x = 151, .y = 150, .pivot_x = 33, .pivot_y = 10,
              .gauge = &altimeter_header.head, .children = altimeter_100ft_hand_children,
              .failures = altimeter_hand_failures, .draw_flags = 0x4083},
-    .var = {.token = 74},
+    .var = {.token = var::kAltitude},
     .scale = altimeter_100ft_scale,
     .scale_length = std::size(altimeter_100ft_scale),
 };
 
 ElementHeader* altimeter_bezel_children[] = {&altimeter_knob.head, nullptr};
 StaticElement altimeter_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 130, .gauge = &altimeter_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ALTI_BEZEL, .gauge = &altimeter_header.head,
              .children = altimeter_bezel_children, .draw_flags = 0x3},
 };
 
@@ -133,9 +133,9 @@ StaticElement altimeter_bezel = {
 // setting, half a turn from 1013 to 1070 mb.
 ElementHeader* altimeter_knob_children[] = {nullptr};
 NeedleElement altimeter_knob = {
-    .head = {.kind = kNeedle, .bitmap_id = 140, .x = 269, .y = 280, .pivot_x = 31, .pivot_y = 31,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_ALTI_KNOB, .x = 269, .y = 280, .pivot_x = 31, .pivot_y = 31,
              .gauge = &altimeter_header.head, .children = altimeter_knob_children, .draw_flags = 0x83},
-    .var = {.token = 75},
+    .var = {.token = var::kPressureSetting},
     .scale = altimeter_knob_scale,
     .scale_length = std::size(altimeter_knob_scale),
 };
@@ -165,19 +165,19 @@ ScalePoint altimeter_knob_scale[] = {
 
 // Shared by the three hands.
 FailureRecord altimeter_hand_failures[] = {
-    {.key = 3, .action = 1},
-    {.key = 7, .action = 1},
+    {.key = failure::kPitotStatic, .action = failure::kZero},
+    {.key = failure::kAltimeter, .action = failure::kZero},
     {.key = 0},
 };
 
 MouseRect altimeter_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB07},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kAltimeter},
     {.kind = kMouseParent, .x = 238, .y = 249, .width = 64, .height = 64, .cursor = kCursorNone,
-     .tooltip_id = 0xAB3A},  // the setting knob
+     .tooltip_id = tooltip::kPressureSettingKnob},  // the setting knob
     {.kind = kMouseChild, .width = 32, .height = 64, .cursor = kCursorDownArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x1015C},  // lower the pressure setting
+     .event_flags = kMouseLeftRepeat, .event_id = event::kPressureSettingDown},  // lower the pressure setting
     {.kind = kMouseChild, .x = 32, .width = 32, .height = 64, .cursor = kCursorUpArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x1015B},  // raise the pressure setting
+     .event_flags = kMouseLeftRepeat, .event_id = event::kPressureSettingUp},  // raise the pressure setting
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},

@@ -34,7 +34,7 @@ namespace {
 // Face with the fixed bank scale, centred on (147,146).
 ElementHeader* attitude_face_children[] = {&attitude_bank_card.head, nullptr};
 StaticElement attitude_face = {
-    .head = {.kind = kStatic, .bitmap_id = 1100, .gauge = &attitude_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ATTITUDE_FACE, .gauge = &attitude_header.head,
              .children = attitude_face_children, .draw_flags = 0x4003},
 };
 
@@ -42,11 +42,11 @@ StaticElement attitude_face = {
 // by minus the bank angle (host variable 80, degrees).
 ElementHeader* attitude_bank_card_children[] = {&attitude_horizon_card.head, nullptr};
 SpriteElement attitude_bank_card = {
-    .head = {.kind = kSprite, .bitmap_id = 1120, .x = 19, .y = 18, .pivot_x = 147, .pivot_y = 146,
+    .head = {.kind = kSprite, .bitmap_id = BMP_ATTITUDE_BANK_CARD, .x = 19, .y = 18, .pivot_x = 147, .pivot_y = 146,
              .gauge = &attitude_header.head, .children = attitude_bank_card_children,
              .failures = attitude_card_failures, .draw_flags = 0x4083},
     .y_scale = 1.0,
-    .rotation_var = {.token = 80},
+    .rotation_var = {.token = var::kBank},
     .rotation_scale = -1.0,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 1.0f,
@@ -56,12 +56,12 @@ SpriteElement attitude_bank_card = {
 // and is drawn a little flattened.
 ElementHeader* attitude_horizon_card_children[] = {&attitude_symbol.head, nullptr};
 SpriteElement attitude_horizon_card = {
-    .head = {.kind = kSprite, .bitmap_id = 1110, .x = 19, .y = 18, .pivot_x = 147, .pivot_y = 146,
+    .head = {.kind = kSprite, .bitmap_id = BMP_ATTITUDE_PITCH_CARD, .x = 19, .y = 18, .pivot_x = 147, .pivot_y = 146,
              .gauge = &attitude_header.head, .children = attitude_horizon_card_children,
              .failures = attitude_card_failures, .draw_flags = 0x4083},
-    .y_var = {.token = 78},
+    .y_var = {.token = var::kPitch},
     .y_scale = 1.25,
-    .rotation_var = {.token = 80},
+    .rotation_var = {.token = var::kBank},
     .rotation_scale = -1.0,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 0.9f,
@@ -72,35 +72,35 @@ SpriteElement attitude_horizon_card = {
 // variable 612).
 ElementHeader* attitude_symbol_children[] = {&attitude_bezel.head, nullptr};
 SliderElement attitude_symbol = {
-    .head = {.kind = kSlider, .bitmap_id = 1130, .x = 33, .y = 139, .gauge = &attitude_header.head,
+    .head = {.kind = kSlider, .bitmap_id = BMP_ATTITUDE_SYMBOL, .x = 33, .y = 139, .gauge = &attitude_header.head,
              .children = attitude_symbol_children, .draw_flags = 0x3},
-    .y_var = {.token = 612},
+    .y_var = {.token = var::kAttitudeSymbol},
     .y_scale = -0.14,
 };
 
 ElementHeader* attitude_bezel_children[] = {nullptr};
 StaticElement attitude_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 1140, .gauge = &attitude_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_ATTITUDE_BEZEL, .gauge = &attitude_header.head,
              .children = attitude_bezel_children, .draw_flags = 0x3},
 };
 
 // Shared by both cards.
 FailureRecord attitude_card_failures[] = {
-    {.key = 8, .action = 0},
-    {.key = 2, .action = 0},
-    {.key = 4, .action = 0},
+    {.key = failure::kVacuum, .action = failure::kFreeze},
+    {.key = failure::kElectrical, .action = failure::kFreeze},
+    {.key = failure::kAttitude, .action = failure::kFreeze},
     {.key = 0},
 };
 
 // One parent; its children's boxes are in gauge pixels.
 MouseRect attitude_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB0D},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kAttitude},
     {.kind = kMouseChild, .x = 239, .y = 235, .width = 70, .height = 70, .cursor = kCursorHand,
-     .event_flags = kMouseLeftSingle, .event_id = 0x10345},  // cage knob
+     .event_flags = kMouseLeftSingle, .event_id = event::kCageAttitude},  // cage knob
     {.kind = kMouseChild, .x = 5, .y = 234, .width = 25, .height = 50, .cursor = kCursorDownArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x1030F},  // lower the aircraft symbol
+     .event_flags = kMouseLeftRepeat, .event_id = event::kAttitudeSymbolDown},  // lower the aircraft symbol
     {.kind = kMouseChild, .x = 30, .y = 234, .width = 25, .height = 50, .cursor = kCursorUpArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x1030E},  // raise the aircraft symbol
+     .event_flags = kMouseLeftRepeat, .event_id = event::kAttitudeSymbolUp},  // raise the aircraft symbol
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

@@ -25,7 +25,7 @@ namespace {
 // Housing with the window and the lubber line at x 55.
 ElementHeader* magnetic_compass_housing_children[] = {&magnetic_compass_strip.head, nullptr};
 StaticElement magnetic_compass_housing = {
-    .head = {.kind = kStatic, .bitmap_id = 1220, .gauge = &magnetic_compass_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_COMPASS_HOUSING, .gauge = &magnetic_compass_header.head,
              .children = magnetic_compass_housing_children, .draw_flags = 0x3},
 };
 
@@ -33,9 +33,9 @@ StaticElement magnetic_compass_housing = {
 // end is at the window's left edge, at 0 its right end at the right edge, so
 // the strip moves 7/6 pixel left per degree less. It does not move vertically.
 MovingImageElement magnetic_compass_strip = {
-    .head = {.kind = kMovingImage, .bitmap_id = 1230, .gauge = &magnetic_compass_header.head,
+    .head = {.kind = kMovingImage, .bitmap_id = BMP_COMPASS_STRIP, .gauge = &magnetic_compass_header.head,
              .failures = magnetic_compass_strip_failures, .draw_flags = 0x4083},
-    .x_var = {.token = 83},
+    .x_var = {.token = var::kCompassHeading},
     .x_min = 360.0,
     .x_max = 0.0,
     .y_min = 360.0,
@@ -43,12 +43,12 @@ MovingImageElement magnetic_compass_strip = {
 };
 
 FailureRecord magnetic_compass_strip_failures[] = {
-    {.key = 12, .action = 0},
+    {.key = failure::kCompass, .action = failure::kFreeze},
     {.key = 0},
 };
 
 MouseRect magnetic_compass_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB77},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kMagneticCompass},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

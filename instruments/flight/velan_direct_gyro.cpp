@@ -31,7 +31,7 @@ GaugeHeader800 directionnal_gyro_header = {
 namespace {
 ElementHeader* directionnal_gyro_face_children[] = {&directionnal_gyro_card.head, nullptr};
 StaticElement directionnal_gyro_face = {
-    .head = {.kind = kStatic, .bitmap_id = 1060, .gauge = &directionnal_gyro_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_GYRO_FACE, .gauge = &directionnal_gyro_header.head,
              .children = directionnal_gyro_face_children, .draw_flags = 0x3},
 };
 
@@ -40,12 +40,12 @@ StaticElement directionnal_gyro_face = {
 // symbol and the lubber marks.
 ElementHeader* directionnal_gyro_card_children[] = {&directionnal_gyro_bezel.head, nullptr};
 SpriteElement directionnal_gyro_card = {
-    .head = {.kind = kSprite, .bitmap_id = 1070, .x = 15, .y = 17, .pivot_x = 143, .pivot_y = 145,
+    .head = {.kind = kSprite, .bitmap_id = BMP_GYRO_CARD, .x = 15, .y = 17, .pivot_x = 143, .pivot_y = 145,
              .gauge = &directionnal_gyro_header.head, .children = directionnal_gyro_card_children,
              .failures = directionnal_gyro_card_failures, .draw_flags = 0x4083},
     .x_scale = 1.0,
     .y_scale = 1.0,
-    .rotation_var = {.token = 84},
+    .rotation_var = {.token = var::kGyroHeading},
     .rotation_scale = 1.0,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 1.0f,
@@ -53,15 +53,15 @@ SpriteElement directionnal_gyro_card = {
 
 ElementHeader* directionnal_gyro_bezel_children[] = {&directionnal_gyro_knob.head, nullptr};
 StaticElement directionnal_gyro_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 1090, .gauge = &directionnal_gyro_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_GYRO_BEZEL, .gauge = &directionnal_gyro_header.head,
              .children = directionnal_gyro_bezel_children, .draw_flags = 0x3},
 };
 
 // Drift knob on host variable 85, the gyro drift setting, drawn over the bezel.
 NeedleElement directionnal_gyro_knob = {
-    .head = {.kind = kNeedle, .bitmap_id = 1080, .x = 32, .y = 270, .pivot_x = 24, .pivot_y = 24,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_GYRO_KNOB, .x = 32, .y = 270, .pivot_x = 24, .pivot_y = 24,
              .gauge = &directionnal_gyro_header.head, .draw_flags = 0x83},
-    .var = {.token = 85},
+    .var = {.token = var::kGyroDrift},
     .scale = directionnal_gyro_knob_scale,
     .scale_length = std::size(directionnal_gyro_knob_scale),
 };
@@ -74,19 +74,19 @@ ScalePoint directionnal_gyro_knob_scale[] = {
 };
 
 FailureRecord directionnal_gyro_card_failures[] = {
-    {.key = 20, .action = 1},
-    {.key = 11, .action = 1},
+    {.key = failure::kPanelPower, .action = failure::kZero},
+    {.key = failure::kHeading, .action = failure::kZero},
     {.key = 0},
 };
 
 MouseRect directionnal_gyro_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB34},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kHeadingIndicator},
     {.kind = kMouseParent, .x = 8, .y = 246, .width = 48, .height = 48, .cursor = kCursorNone,
-     .tooltip_id = 0xAB35},  // the drift knob
+     .tooltip_id = tooltip::kGyroDriftKnob},  // the drift knob
     {.kind = kMouseChild, .width = 24, .height = 48, .cursor = kCursorDownArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x10156},  // decrease the gyro drift
+     .event_flags = kMouseLeftRepeat, .event_id = event::kGyroDriftDown},  // decrease the gyro drift
     {.kind = kMouseChild, .x = 24, .width = 24, .height = 48, .cursor = kCursorUpArrow,
-     .event_flags = kMouseLeftRepeat, .event_id = 0x10155},  // increase the gyro drift
+     .event_flags = kMouseLeftRepeat, .event_id = event::kGyroDriftUp},  // increase the gyro drift
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},

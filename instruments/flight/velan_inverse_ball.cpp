@@ -27,7 +27,7 @@ namespace {
 // Plate with the upside-down figures and the tube.
 ElementHeader* inverse_ball_plate_children[] = {&inverse_ball_ball.head, nullptr};
 StaticElement inverse_ball_plate = {
-    .head = {.kind = kStatic, .bitmap_id = 1190, .gauge = &inverse_ball_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_INV_BALL_PLATE, .gauge = &inverse_ball_header.head,
              .children = inverse_ball_plate_children, .draw_flags = 0x4003},
 };
 
@@ -35,22 +35,22 @@ StaticElement inverse_ball_plate = {
 // times the square over 8192.
 ElementHeader* inverse_ball_ball_children[] = {&inverse_ball_cover.head, nullptr};
 SliderElement inverse_ball_ball = {
-    .head = {.kind = kSlider, .bitmap_id = 1200, .x = 86, .y = 31, .gauge = &inverse_ball_header.head,
+    .head = {.kind = kSlider, .bitmap_id = BMP_INV_BALL_BALL, .x = 86, .y = 31, .gauge = &inverse_ball_header.head,
              .children = inverse_ball_ball_children, .draw_flags = 0x4083},
-    .x_var = {.token = 69},
+    .x_var = {.token = var::kBall},
     .x_scale = -25.0 / 64,
-    .y_var = {.token = 69},
+    .y_var = {.token = var::kBall},
     .y_scale = 3.0 / 8192,
     .y_callback = ball_square,
 };
 
 // The plate again with the tube cut out, drawn over the ball.
 StaticElement inverse_ball_cover = {
-    .head = {.kind = kStatic, .bitmap_id = 1210, .gauge = &inverse_ball_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_INV_BALL_COVER, .gauge = &inverse_ball_header.head, .draw_flags = 0x3},
 };
 
 MouseRect inverse_ball_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB61},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kInclinometer},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

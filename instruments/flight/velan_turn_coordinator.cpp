@@ -37,7 +37,7 @@ namespace {
 // Dial with the ±15° marks, the red flag at (77,156) and the tube housing.
 ElementHeader* turn_coordinator_face_children[] = {&turn_coordinator_ball.head, nullptr};
 StaticElement turn_coordinator_face = {
-    .head = {.kind = kStatic, .bitmap_id = 1000, .gauge = &turn_coordinator_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_TURN_DIAL, .gauge = &turn_coordinator_header.head,
              .children = turn_coordinator_face_children, .draw_flags = 0x4003},
 };
 
@@ -45,11 +45,11 @@ StaticElement turn_coordinator_face = {
 // over 2048, following the tube's curve.
 ElementHeader* turn_coordinator_ball_children[] = {&turn_coordinator_tube_lines.head, nullptr};
 SliderElement turn_coordinator_ball = {
-    .head = {.kind = kSlider, .bitmap_id = 1020, .x = 117, .y = 191, .gauge = &turn_coordinator_header.head,
+    .head = {.kind = kSlider, .bitmap_id = BMP_TURN_BALL, .x = 117, .y = 191, .gauge = &turn_coordinator_header.head,
              .children = turn_coordinator_ball_children, .draw_flags = 0x4083},
-    .x_var = {.token = 69},
+    .x_var = {.token = var::kBall},
     .x_scale = 59.0 / 128,
-    .y_var = {.token = 69},
+    .y_var = {.token = var::kBall},
     .y_scale = -1.0 / 2048,
     .y_callback = ball_square,
 };
@@ -57,16 +57,16 @@ SliderElement turn_coordinator_ball = {
 // The two reference lines drawn over the ball.
 ElementHeader* turn_coordinator_tube_lines_children[] = {&turn_coordinator_flag_cover.head, nullptr};
 StaticElement turn_coordinator_tube_lines = {
-    .head = {.kind = kStatic, .bitmap_id = 1030, .x = 57, .y = 182, .gauge = &turn_coordinator_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_TURN_TUBE_LINES, .x = 57, .y = 182, .gauge = &turn_coordinator_header.head,
              .children = turn_coordinator_tube_lines_children, .draw_flags = 0x3},
 };
 
 // Cover over the dial's flag, on host variable 753.
 ElementHeader* turn_coordinator_flag_cover_children[] = {&turn_coordinator_symbol.head, nullptr};
 IconElement turn_coordinator_flag_cover = {
-    .head = {.kind = kIcon, .bitmap_id = 1040, .x = 77, .y = 156, .gauge = &turn_coordinator_header.head,
+    .head = {.kind = kIcon, .bitmap_id = BMP_TURN_FLAG_COVER, .x = 77, .y = 156, .gauge = &turn_coordinator_header.head,
              .children = turn_coordinator_flag_cover_children, .draw_flags = 0x4003},
-    .var = {.token = 753},
+    .var = {.token = var::kTurnFlag},
     .value_factor = 1.0,
     .bitmap_count = 1,
     .callback = flag_cover,
@@ -76,17 +76,17 @@ IconElement turn_coordinator_flag_cover = {
 // second, turning about the dial's centre.
 ElementHeader* turn_coordinator_symbol_children[] = {&turn_coordinator_bezel.head, nullptr};
 NeedleElement turn_coordinator_symbol = {
-    .head = {.kind = kNeedle, .bitmap_id = 1010, .x = 130, .y = 130, .pivot_x = 20, .pivot_y = 130,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_TURN_SYMBOL, .x = 130, .y = 130, .pivot_x = 20, .pivot_y = 130,
              .gauge = &turn_coordinator_header.head, .children = turn_coordinator_symbol_children,
              .failures = turn_coordinator_symbol_failures, .draw_flags = 0x4083},
-    .var = {.token = 70},
+    .var = {.token = var::kTurnRate},
     .scale = turn_coordinator_symbol_scale,
     .scale_length = std::size(turn_coordinator_symbol_scale),
     .callback = turn_rate,
 };
 
 StaticElement turn_coordinator_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 1050, .gauge = &turn_coordinator_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_TURN_BEZEL, .gauge = &turn_coordinator_header.head, .draw_flags = 0x3},
 };
 
 // Degrees per second of turn: ±4.5 banks the symbol 45 degrees, where it stops.
@@ -98,8 +98,8 @@ ScalePoint turn_coordinator_symbol_scale[] = {
 };
 
 FailureRecord turn_coordinator_symbol_failures[] = {
-    {.key = 18, .action = 1},
-    {.key = 20, .action = 2},
+    {.key = failure::kTurnCoordinator, .action = failure::kZero},
+    {.key = failure::kPanelPower, .action = failure::kBottom},
     {.key = 0},
 };
 
@@ -107,9 +107,9 @@ FailureRecord turn_coordinator_symbol_failures[] = {
 // have theirs.
 MouseRect turn_coordinator_mouse[] = {
     {.kind = kMouseParent, .cursor = kCursorNone},
-    {.kind = kMouseParent, .width = 260, .height = 182, .cursor = kCursorNone, .tooltip_id = 0xAB71},
+    {.kind = kMouseParent, .width = 260, .height = 182, .cursor = kCursorNone, .tooltip_id = tooltip::kTurnCoordinator},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
-    {.kind = kMouseParent, .y = 182, .width = 260, .height = 78, .cursor = kCursorNone, .tooltip_id = 0xAB61},
+    {.kind = kMouseParent, .y = 182, .width = 260, .height = 78, .cursor = kCursorNone, .tooltip_id = tooltip::kInclinometer},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},

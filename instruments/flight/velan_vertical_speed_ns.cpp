@@ -29,23 +29,23 @@ GaugeHeader800 vertical_speed_header = {
 namespace {
 ElementHeader* vertical_speed_face_children[] = {&vertical_speed_needle.head, nullptr};
 StaticElement vertical_speed_face = {
-    .head = {.kind = kStatic, .bitmap_id = 50, .gauge = &vertical_speed_header.head,
+    .head = {.kind = kStatic, .bitmap_id = BMP_VSI_DIAL, .gauge = &vertical_speed_header.head,
              .children = vertical_speed_face_children, .draw_flags = 0x4003},
 };
 
 // Needle on host variable 65, vertical speed in 1/256 m/s, positive up.
 ElementHeader* vertical_speed_needle_children[] = {&vertical_speed_bezel.head, nullptr};
 NeedleElement vertical_speed_needle = {
-    .head = {.kind = kNeedle, .bitmap_id = 60, .x = 152, .y = 152, .pivot_x = 66, .pivot_y = 10,
+    .head = {.kind = kNeedle, .bitmap_id = BMP_VSI_NEEDLE, .x = 152, .y = 152, .pivot_x = 66, .pivot_y = 10,
              .gauge = &vertical_speed_header.head, .children = vertical_speed_needle_children,
              .failures = vertical_speed_needle_failures, .draw_flags = 0x4083},
-    .var = {.token = 65},
+    .var = {.token = var::kVerticalSpeed},
     .scale = vertical_speed_scale,
     .scale_length = std::size(vertical_speed_scale),
 };
 
 StaticElement vertical_speed_bezel = {
-    .head = {.kind = kStatic, .bitmap_id = 70, .gauge = &vertical_speed_header.head, .draw_flags = 0x3},
+    .head = {.kind = kStatic, .bitmap_id = BMP_VSI_BEZEL, .gauge = &vertical_speed_header.head, .draw_flags = 0x3},
 };
 
 // A graduation in ft/min as host units: feet to metres, minutes to seconds,
@@ -71,13 +71,13 @@ ScalePoint vertical_speed_scale[] = {
 };
 
 FailureRecord vertical_speed_needle_failures[] = {
-    {.key = 19, .action = 1},
-    {.key = 3, .action = 2},
+    {.key = failure::kVerticalSpeed, .action = failure::kZero},
+    {.key = failure::kPitotStatic, .action = failure::kBottom},
     {.key = 0},
 };
 
 MouseRect vertical_speed_mouse[] = {
-    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = 0xAB76},
+    {.kind = kMouseParent, .cursor = kCursorNone, .tooltip_id = tooltip::kVerticalSpeed},
     {.kind = kMouseEndParent, .cursor = kCursorNone},
     {.kind = kMouseEnd, .cursor = kCursorNone},
 };

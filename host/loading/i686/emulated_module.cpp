@@ -91,15 +91,8 @@ uint32_t guest_record_size(uint32_t kind) {
 }
 
 const char* kind_name(uint32_t kind) {
-    switch (kind) {
-        case kStatic: return "static";
-        case kNeedle: return "needle";
-        case kSlider: return "slider";
-        case kIcon: return "icon";
-        case kMovingImage: return "moving image";
-        case kSprite: return "sprite";
-        default: return "element of unknown kind";
-    }
+    const char* name = element_kind_name(kind);
+    return name ? name : "element of unknown kind";
 }
 
 // Page protection of a section.

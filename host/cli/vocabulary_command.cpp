@@ -15,7 +15,7 @@
 #include "host/cli/commands.h"
 #include "host/loading/module_file.h"
 #include "host/model/demo_flight.h"
-#include "host/panel/panel_session.h"
+#include "host/session/panel_session.h"
 
 namespace host::cli {
 namespace {

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "host/panel/panel_layout.h"
 #include "host/panel/panel_loader.h"
 
 namespace {
@@ -29,6 +32,13 @@ std::string summary(const PanelConfig& config) {
         if (window.position) out << " pos=" << *window.position;
         out << " vis=" << window.visible;
         if (window.size_ratio != 1.0) out << " ratio=" << window.size_ratio;
+        if (window.screen_position) out << " wpos=" << window.screen_position->first << "," << window.screen_position->second;
+        if (window.screen_size) out << " wsize=" << window.screen_size->first << "," << window.screen_size->second;
+        if (window.zorder) out << " z=" << window.zorder;
+        if (window.background_colour)
+            out << " colour=" << int(window.background_colour->red) << "," << int(window.background_colour->green) << ","
+                << int(window.background_colour->blue);
+        for (const auto& [width, file] : window.background_variants) out << " file_" << width << "=" << file.first;
         out << "\n";
         for (const host::PanelGaugeLine& gauge : window.gauges) {
             out << "  g" << gauge.number << "@" << gauge.line << " " << gauge.module << "!" << gauge.gauge << " "
@@ -39,6 +49,7 @@ std::string summary(const PanelConfig& config) {
             out << "\n";
         }
     }
+    for (const host::NotDrawn& item : config.not_drawn) out << "not drawn@" << item.line << " " << item.what << "\n";
     return out.str();
 }
 
@@ -112,6 +123,50 @@ const ReadCase kReadCases[] = {
      "W0 '' vis=1\n  g0@2 M!A 1,1,1\n  g1@3 M!B 1,1,1\n", {4}},
     {"a repeated window section is reported and the first kept",
      "[Window00]\nident=0\n[Window00]\nident=50\ngauge00=M!A,1,1,1\n", "W0 '' ident=0 vis=1\n", {3}},
+    {"a gauge line of x and y alone, or of x and y and the parameter text",
+     "[Window00]\ngauge00=M!A, 1, 2\ngauge01=M!B, 3, 4, o10, c20\ngauge02=M!C,5,6,t50 b80\n",
+     "W0 '' vis=1\n  g0@2 M!A 1,2\n  g1@3 M!B 3,4 [o10, c20]\n  g2@4 M!C 5,6 [t50 b80]\n", {}},
+    {"shares of the screen, stacking, colour and backgrounds for screen widths",
+     "[Window00]\nwindow_pos=0.0,0.5\nwindow_size=1.0, 0.5\nzorder=3\nbackground_color=10, 20,30\n"
+     "file=bg.bmp\nfile_1024=bg_1024.bmp\nFILE_640=Bg 640.bmp\n",
+     "W0 '' file=bg.bmp vis=1 wpos=0,0.5 wsize=1,0.5 z=3 colour=10,20,30 file_1024=bg_1024.bmp file_640=Bg 640.bmp\n",
+     {}},
+    {"bad shares, colours, stacking and widths are skipped with their lines",
+     "[Window00]\n"
+     "window_size=0,0.5\n"          // 2: no width
+     "window_pos=3,0\n"             // 3: off any screen
+     "background_color=256,0,0\n"   // 4
+     "zorder=top\n"                 // 5
+     "file_=x.bmp\n"                // 6: no width, an unknown key
+     "file_0=x.bmp\n"               // 7
+     "[Window01]\n"
+     "window_size=0.5\n"            // 9: one number
+     "background_color=1,2\n"       // 10
+     "[Window02]\n"
+     "background_color=1,2,3,4\n"   // 12
+     "window_pos=,0.5\n",           // 13
+     "W0 '' vis=1\nW1 '' vis=1\nW2 '' vis=1\n", {2, 3, 4, 5, 6, 7, 9, 10, 12, 13}},
+    {"the virtual cockpit and web instruments are read and listed as not drawn",
+     "[Window00]\n"
+     "size_mm=100\n"
+     "htmlgauge00=html/clock.html, 0, 0, 10, 10\n"  // 3
+     "gauge00=M!A,1,1,1\n"
+     "[VCockpit01]\n"                                // 5
+     "size_mm=256,256\n"
+     "texture=$panel\n"
+     "gauge00=M!B,0,0,10\n"
+     "gauge01=M!C,0,0,10\n"
+     "[Vcockpit02]\n",                               // 10
+     "W0 '' size=100x0 vis=1\n  g0@4 M!A 1,1,1\n"
+     "not drawn@3 htmlgauge00 in [Window00]\nnot drawn@5 [VCockpit01] (2 gauges)\nnot drawn@10 [Vcockpit02]\n",
+     {}},
+    {"the simulator's own window keys pass without a word",
+     "[Window00]\nsize_mm=100\nnomenu=1\ntype=special\nchild_3d=1\nalways_visible=1\nsizeable=0\n"
+     "transparent=0\nrender_3d_window=1\nno_luminous=1\n",
+     "W0 '' size=100x0 vis=1\n", {}},
+    {"names with spaces, modules named by digits, trailing tabs",
+     "[Window00]\ngauge00=My Panel Gauges!Clock Face, 1, 2, 30\t\t\ngauge01=737!Gear_Lever,3,4,5, 6\t\n",
+     "W0 '' vis=1\n  g0@2 My Panel Gauges!Clock Face 1,2,30\n  g1@3 737!Gear_Lever 3,4,5,6\n", {}},
     {"CRLF line ends and a missing final newline", "[Window00]\r\nident=50\r\ngauge00=M!A,1,1,1,2,t50",
      "W0 '' ident=50 vis=1\n  g0@3 M!A 1,1,1,2 [t50]\n", {}},
 };
@@ -282,8 +337,213 @@ protected:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
+    // A black BMP of 24-bit colour, `width` x `height` pixels.
+    void write_bmp(const std::string& name, int width, int height) {
+        const int row = (width * 3 + 3) / 4 * 4;
+        std::string bmp(54 + std::size_t(row) * height, '\0');
+        auto put32 = [&](std::size_t at, int value) {
+            for (int i = 0; i < 4; ++i) bmp[at + i] = char((value >> (8 * i)) & 0xFF);
+        };
+        bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[26] = 1, bmp[28] = 24;
+        put32(18, width);
+        put32(22, height);
+        write(name, bmp);
+    }
     std::filesystem::path dir_;
 };
+
+// The windows as the layout places them, in drawing order: "W<number>
+// x,y wxh" per window.
+std::string screen_summary(const host::PanelLayout& layout) {
+    std::ostringstream out;
+    out << "screen " << layout.screen_width() << "x" << layout.screen_height() << "\n";
+    for (const host::ScreenWindow& window : layout.windows())
+        out << "W" << window.placed->window->number << " " << window.x << "," << window.y << " " << window.width << "x"
+            << window.height << "\n";
+    return out.str();
+}
+
+struct ScreenCase {
+    const char* name;
+    const char* panel_cfg;
+    std::optional<host::ScreenSize> screen;  // none: the panel's own
+    const char* expected;                    // screen_summary()
+};
+
+// Backgrounds the cases name: main.bmp 200 x 100, pop.bmp 40 x 20.
+const ScreenCase kScreenCases[] = {
+    {"the screen is as large as the main window's background, position= places the rest",
+     "[Window00]\nfile=main.bmp\n[Window01]\nsize_mm=50,20\nposition=8\n[Window02]\nfile=pop.bmp\nposition=4\n",
+     std::nullopt, "screen 200x100\nW0 0,0 200x100\nW1 150,80 50x20\nW2 80,40 40x20\n"},
+    {"without a main background the screen is the main window's size_mm",
+     "[Window00]\nsize_mm=300,150\n", std::nullopt, "screen 300x150\nW0 0,0 300x150\n"},
+    {"a main window taking a share of the screen leaves the default screen",
+     "[Window00]\nfile=main.bmp\nwindow_size=1.0,0.5\n", std::nullopt, "screen 1024x768\nW0 0,0 1024x384\n"},
+    {"window_size and window_pos win over size_mm, position and the background",
+     "[Window00]\nfile=main.bmp\n"
+     "[Window01]\nfile=pop.bmp\nsize_mm=80\nposition=8\nwindow_size=0.5,0.25\nwindow_pos=0.25,0.5\n",
+     host::ScreenSize{400, 300}, "screen 400x300\nW0 0,0 200x100\nW1 100,150 200x75\n"},
+    {"window_pos alone moves a window of its own size",
+     "[Window00]\nfile=main.bmp\n[Window01]\nfile=pop.bmp\nposition=8\nwindow_pos=0.5,0.1\n",
+     host::ScreenSize{400, 300}, "screen 400x300\nW0 0,0 200x100\nW1 200,30 40x20\n"},
+    {"zorder stacks windows, equal ones in file order",
+     "[Window00]\nfile=main.bmp\nzorder=5\n[Window01]\nfile=pop.bmp\n[Window02]\nfile=pop.bmp\nzorder=-1\n"
+     "[Window03]\nfile=pop.bmp\n",
+     std::nullopt, "screen 200x100\nW2 0,0 40x20\nW1 0,0 40x20\nW3 0,0 40x20\nW0 0,0 200x100\n"},
+};
+
+class PanelScreen : public PanelFolder, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(PanelScreen, PlacesWindowsOnTheScreen) {
+    write_bmp("main.bmp", 200, 100);
+    write_bmp("pop.bmp", 40, 20);
+    write("panel.cfg", GetParam().panel_cfg);
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules, GetParam().screen);
+    for (const host::PanelMessage& message : panel.messages) ADD_FAILURE() << message.line << ": " << message.text;
+    const host::PanelLayout layout(panel);
+    EXPECT_EQ(screen_summary(layout), GetParam().expected);
+    EXPECT_TRUE(layout.problems().empty());
+}
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelScreen, testing::ValuesIn(kScreenCases),
+                         [](const testing::TestParamInfo<ScreenCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST_F(PanelFolder, TheBackgroundIsChosenForTheScreenWidth) {
+    write_bmp("small.bmp", 64, 48);
+    write_bmp("mid.bmp", 96, 72);
+    write_bmp("wide.bmp", 128, 96);
+    const struct {
+        const char* panel_cfg;
+        int screen_width;
+        const char* chosen;
+    } cases[] = {
+        {"[Window00]\nfile=small.bmp\nfile_1024=wide.bmp\nfile_640=mid.bmp\n", 1280, "wide.bmp"},
+        {"[Window00]\nfile=small.bmp\nfile_1024=wide.bmp\nfile_640=mid.bmp\n", 1024, "wide.bmp"},
+        {"[Window00]\nfile=small.bmp\nfile_1024=wide.bmp\nfile_640=mid.bmp\n", 800, "mid.bmp"},
+        {"[Window00]\nfile=small.bmp\nfile_1024=wide.bmp\nfile_640=mid.bmp\n", 600, "small.bmp"},
+        {"[Window00]\nfile_1024=wide.bmp\nfile_640=mid.bmp\n", 600, "mid.bmp"},  // the smallest there is
+    };
+    for (const auto& c : cases) {
+        write("panel.cfg", c.panel_cfg);
+        host::PanelSession session;
+        const host::LoadedPanel panel =
+            host::load_panel_folder(session, dir_, kModules, host::ScreenSize{c.screen_width, 600});
+        EXPECT_TRUE(panel.messages.empty());
+        ASSERT_EQ(panel.windows.size(), 1u);
+        EXPECT_EQ(panel.windows[0].background.filename(), c.chosen) << c.screen_width << " wide, " << c.panel_cfg;
+    }
+}
+
+TEST_F(PanelFolder, AGaugeOfXAndYAloneTakesItsOwnSizeInWindowUnits) {
+    // 400 units over 200 pixels of background: a gauge pixel is two units.
+    write_bmp("main.bmp", 200, 100);
+    write("panel.cfg",
+          "[Window00]\nfile=main.bmp\nsize_mm=400\n"
+          "gauge00=Velan_Instr!Stall_Warning, 10, 20\n"
+          "gauge01=Winsel!Button05, 30, 40, o50\n"
+          "[Window01]\nsize_mm=100,100\n"  // no background: a unit a pixel
+          "gauge00=Velan_Instr!Stall_Warning, 0, 0\n");
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules);
+    for (const host::PanelMessage& message : panel.messages) ADD_FAILURE() << message.line << ": " << message.text;
+    ASSERT_EQ(panel.windows.size(), 2u);
+    ASSERT_EQ(panel.windows[0].gauges.size(), 2u);
+    const host::PlacedGauge& lamp = panel.windows[0].gauges[0];
+    ASSERT_TRUE(lamp.pixel_size_known);
+    EXPECT_EQ(std::make_pair(lamp.width, lamp.height),
+              std::make_pair(2 * lamp.pixel_size.first, 2 * lamp.pixel_size.second));
+    EXPECT_DOUBLE_EQ(lamp.scale_x, 2.0);
+    const host::PlacedGauge& button = panel.windows[0].gauges[1];
+    EXPECT_EQ(std::make_pair(button.x, button.y), std::make_pair(30, 40));
+    EXPECT_STREQ(button.instance->parameters, "o50");
+    EXPECT_DOUBLE_EQ(button.scale_y, 2.0);
+    const host::PlacedGauge& alone = panel.windows[1].gauges.at(0);
+    EXPECT_EQ(std::make_pair(alone.width, alone.height), alone.pixel_size);
+
+    // On the screen the main window is its background's 200 pixels wide, so
+    // the lamp is drawn at its own pixels.
+    const host::PanelLayout layout(panel);
+    const host::ScreenBox box = layout.box_of(layout.windows()[0], lamp);
+    EXPECT_DOUBLE_EQ(box.width, lamp.pixel_size.first);
+    EXPECT_DOUBLE_EQ(box.x, 5);
+}
+
+TEST_F(PanelFolder, WindowsSharingAnIdentOpenAndCloseTogether) {
+    write_bmp("pop.bmp", 40, 20);
+    write("panel.cfg",
+          "[Window00]\nsize_mm=100,100\n"
+          "[Window01]\nfile=pop.bmp\nident=GPS_PANEL\nvisible=0\n"
+          "[Window02]\nfile=pop.bmp\nident=225\nposition=8\n");
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules);
+    EXPECT_TRUE(panel.messages.empty());
+    const host::PanelLayout layout(panel);
+    host::HostState& state = session.state();
+    // The last visible= of the ident sets it; the two follow it together.
+    EXPECT_TRUE(state.window_open(225));
+    for (bool open : {false, true}) {
+        if (open) state.open_window(225);
+        else state.close_window(225);
+        EXPECT_EQ(host::PanelLayout::is_open(layout.windows()[1], state), open);
+        EXPECT_EQ(host::PanelLayout::is_open(layout.windows()[2], state), open);
+    }
+}
+
+TEST_F(PanelFolder, AWindowOfPlainColourHidesWhatLiesBelow) {
+    write("panel.cfg",
+          "[Window00]\nsize_mm=100,100\ngauge00=Winsel!Button05, 0, 0, 50, 50, o50\n"
+          "[Window01]\nsize_mm=20,20\nbackground_color=0,0,80\n"
+          "[Window02]\nsize_mm=20,20\nposition=2\n");  // neither bitmap nor colour: see-through
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules);
+    EXPECT_TRUE(panel.messages.empty());
+    const host::PanelLayout layout(panel);
+    EXPECT_FALSE(layout.hit(session.state(), 10, 10));  // under the coloured window
+    const auto beside = layout.hit(session.state(), 30, 10);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->gauge->line->gauge, "Button05");
+    EXPECT_FALSE(layout.hit(session.state(), 90, 10));  // the see-through window has no gauge; none below
+    ASSERT_TRUE(layout.hit(session.state(), 45, 45));
+}
+
+TEST_F(PanelFolder, MissingGaugesAreKeptForTheirMarksAndTheVirtualCockpitIsOneMessage) {
+    write("panel.cfg",
+          "[Window00]\nsize_mm=300,200\n"
+          "gauge00=Nowhere!A, 10, 10, 50, 20\n"  // 3
+          "gauge01=Velan_Instr!Airspeed_M, 100, 0, 50\n"
+          "gauge02=Nowhere!B, 10, 40\n"
+          "gauge03=Velan_Instr!Airspeed, 200, 0, 60\n"  // 6: no such gauge
+          "htmlgauge00=x.html, 0, 0, 10, 10\n"           // 7
+          "[VCockpit01]\ngauge00=Nowhere!C, 0, 0, 10\n");  // 8
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir_, kModules);
+    EXPECT_EQ(message_lines(panel.messages), (std::vector<int>{3, 6, 7}));
+    EXPECT_NE(panel.messages[0].text.find("2 gauge lines name it, the first here"), std::string::npos);
+    EXPECT_NE(panel.messages[1].text.find("Airspeed_M"), std::string::npos) << panel.messages[1].text;  // a suggestion
+    EXPECT_NE(panel.messages[2].text.find("htmlgauge00 in [Window00], [VCockpit01] (1 gauge)"), std::string::npos)
+        << panel.messages[2].text;
+    ASSERT_EQ(panel.windows.size(), 1u);
+    std::vector<std::string> missing;
+    for (const host::MissingGauge& gauge : panel.windows[0].missing) missing.push_back(gauge.label);
+    EXPECT_EQ(missing, (std::vector<std::string>{"Nowhere!A", "Nowhere!B", "Velan_Instr!Airspeed"}));
+
+    const host::PanelLayout layout(panel);
+    const host::ScreenWindow& window = layout.windows()[0];
+    const host::ScreenBox sized = layout.box_of(window, panel.windows[0].missing[0]);
+    EXPECT_EQ(std::make_tuple(sized.x, sized.y, sized.width, sized.height), std::make_tuple(10.0, 10.0, 50.0, 20.0));
+    const host::ScreenBox square = layout.box_of(window, panel.windows[0].missing[2]);
+    EXPECT_EQ(square.height, 60.0);  // a width alone: a square
+    const host::ScreenBox point = layout.box_of(window, panel.windows[0].missing[1]);
+    EXPECT_EQ(std::make_tuple(point.x, point.y, point.width), std::make_tuple(10.0, 40.0, 0.0));
+}
 
 TEST_F(PanelFolder, MissingModulesAndGaugesAreReportedAndTheRestLoads) {
     write("panel.cfg",

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/panel/panel_loader.h"
@@ -158,6 +159,56 @@ TEST_F(AircraftPanelPicture, ScreenPointsFindTheGaugeOnTop) {
     const auto [far_x, far_y] = layout_->gauge_point(window(0), altimeter, box.x - box.width, box.y);
     EXPECT_LT(far_x, -altimeter.pixel_size.first / 2);
     EXPECT_EQ(far_y, 0);
+}
+
+// A panel of its own: a window of plain colour holding a gauge whose module
+// is missing, and a pop-up whose small bitmap is stretched over its share of
+// the screen.
+TEST(PanelOfItsOwn, ColourStretchedBackgroundAndMissingGaugeMark) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "panel_render_test_own";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // 10 x 10 of pure red, 24-bit (rows of 32 bytes, blue-green-red).
+    std::string bmp(54 + 32 * 10, '\0');
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[18] = 10, bmp[22] = 10, bmp[26] = 1, bmp[28] = 24;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) bmp[54 + y * 32 + x * 3 + 2] = char(0xFF);
+    std::ofstream(dir / "red.bmp", std::ios::binary) << bmp;
+    std::ofstream(dir / "panel.cfg") << "[Window00]\nsize_mm=200,100\nbackground_color=0,0,200\n"
+                                        "gauge00=Nowhere!Clock, 20, 20, 60, 40\n"
+                                        "[Window01]\nfile=red.bmp\nwindow_size=0.25,0.5\nwindow_pos=0.5,0\n";
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, dir, kModules);
+    ASSERT_EQ(panel.messages.size(), 1u);  // the missing module
+    host::PanelLayout layout(panel);
+    host::PanelRenderer renderer(layout);  // reads the backgrounds
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(renderer.problems().empty());
+    const host::Image screen = renderer.render_screen(session.state());
+    ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(200, 100));
+
+    constexpr uint32_t kBlue = 0xFF0000C8, kRed = 0xFFFF0000;
+    EXPECT_EQ(screen.at(180, 80), kBlue);
+    // The red bitmap fills the pop-up's 50 x 50 at (100, 0), edge to edge.
+    for (const auto [x, y] : {std::pair{100, 0}, {125, 25}, {149, 49}}) EXPECT_EQ(screen.at(x, y), kRed) << x << "," << y;
+    EXPECT_EQ(screen.at(150, 25), kBlue);
+    EXPECT_EQ(screen.at(125, 50), kBlue);
+
+    // The missing gauge's box (20, 20, 60 x 40) is outlined: most of its
+    // border is marked, the colour around and inside it is untouched away
+    // from the outline and the label.
+    int border = 0, marked = 0;
+    for (int x = 21; x < 79; ++x)
+        for (int y : {21, 58}) ++border, marked += screen.at(x, y) != kBlue;
+    for (int y = 21; y < 59; ++y)
+        for (int x : {21, 78}) ++border, marked += screen.at(x, y) != kBlue;
+    EXPECT_GT(marked, border / 2) << marked << " of " << border;
+    EXPECT_EQ(screen.at(50, 50), kBlue);
+    EXPECT_EQ(screen.at(10, 60), kBlue);
+    int label = 0;  // the name, inside the box's top-left corner
+    for (int y = 24; y < 38; ++y)
+        for (int x = 24; x < 70; ++x) label += screen.at(x, y) != kBlue;
+    EXPECT_GT(label, 100);
 }
 
 TEST(PanelPng, EncodesAnOpaquePictureAsRgbPng) {

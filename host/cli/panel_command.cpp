@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/cli/commands.h"
+#include "host/panel/panel_layout.h"
 
 namespace host::cli {
 namespace {
@@ -27,14 +28,29 @@ Json gauge_json(const PlacedGauge& gauge) {
                 {"tooltip", tooltip_json(tooltip)}};
 }
 
+Json optional_fractions(const std::optional<std::pair<double, double>>& value) {
+    return value ? Json{value->first, value->second} : Json(nullptr);
+}
+
 }  // namespace
 
 Json panel_json(const LoadedPanel& panel, const HostState& state) {
+    const PanelLayout layout(panel);
     Json windows = Json::array();
     for (const PlacedWindow& placed : panel.windows) {
         const PanelWindow& window = *placed.window;
         Json gauges = Json::array();
         for (const PlacedGauge& gauge : placed.gauges) gauges.push_back(gauge_json(gauge));
+        Json missing = Json::array();
+        for (const MissingGauge& gauge : placed.missing)
+            missing.push_back(Json{{"line", gauge.line->line}, {"gauge", gauge.label}, {"reason", gauge.reason}});
+        Json screen_box = nullptr;
+        for (const ScreenWindow& on_screen : layout.windows())
+            if (on_screen.placed == &placed && on_screen.drawn)
+                screen_box = Json{on_screen.x, on_screen.y, on_screen.width, on_screen.height};
+        Json colour = nullptr;
+        if (window.background_colour)
+            colour = Json{window.background_colour->red, window.background_colour->green, window.background_colour->blue};
         Json ident = nullptr, ident_name = nullptr;
         if (window.ident) {
             ident = *window.ident;
@@ -50,26 +66,39 @@ Json panel_json(const LoadedPanel& panel, const HostState& state) {
             {"background_pixels", optional_pair(placed.background_pixels)},
             {"size", optional_pair(placed.size)},
             {"position", window.position ? Json(*window.position) : Json(nullptr)},
+            {"window_pos", optional_fractions(window.screen_position)},
+            {"window_size", optional_fractions(window.screen_size)},
+            {"screen_box", screen_box},
+            {"zorder", window.zorder},
+            {"background_color", colour},
             {"visible", window.visible},
             {"open", window.ident ? state.window_open(*window.ident) : window.visible},
             {"size_ratio", window.size_ratio},
             {"gauges", gauges},
+            {"missing", missing},
         });
     }
     Json messages = Json::array();
     for (const PanelMessage& message : panel.messages)
         messages.push_back(
             Json{{"file", message.file.generic_string()}, {"line", message.line}, {"text", message.text}});
-    return Json{{"file", panel.config.file.generic_string()}, {"windows", windows}, {"messages", messages}};
+    Json not_drawn = Json::array();
+    for (const NotDrawn& item : panel.config.not_drawn) not_drawn.push_back(Json{{"line", item.line}, {"what", item.what}});
+    return Json{{"file", panel.config.file.generic_string()},
+                {"screen", {layout.screen_width(), layout.screen_height()}},
+                {"windows", windows},
+                {"not_drawn", not_drawn},
+                {"messages", messages}};
 }
 
-Json panel_command(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir) {
+Json panel_command(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir,
+                   std::optional<ScreenSize> screen) {
     std::error_code error;
     if (!std::filesystem::is_directory(panel_dir, error))
         throw std::runtime_error(panel_dir.string() + " is not a folder");
     PanelSession session;
     const LoadedPanel panel =
-        load_panel_folder(session, panel_dir, gauges_dir.empty() ? module_directory() : gauges_dir);
+        load_panel_folder(session, panel_dir, gauges_dir.empty() ? module_directory() : gauges_dir, screen);
     if (panel.config.windows.empty() && !panel.messages.empty() && panel.messages.front().line == 0)
         throw std::runtime_error(panel.config.file.string() + ": " + panel.messages.front().text);
     Json out = {{"command", "panel"}, {"ok", true}};

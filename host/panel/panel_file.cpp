@@ -172,6 +172,8 @@ public:
                                     "the first missing number, and Window" + two_digits(number) + " is missing");
         std::stable_sort(config_.messages.begin(), config_.messages.end(),
                          [](const PanelMessage& a, const PanelMessage& b) { return a.line < b.line; });
+        std::stable_sort(config_.not_drawn.begin(), config_.not_drawn.end(),
+                         [](const NotDrawn& a, const NotDrawn& b) { return a.line < b.line; });
         return std::move(config_);
     }
 

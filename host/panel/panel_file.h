@@ -90,7 +90,7 @@ struct NotDrawn {
 struct PanelConfig {
     std::filesystem::path file;
     std::vector<PanelWindow> windows;  // Window00 upward, in order
-    std::vector<NotDrawn> not_drawn;
+    std::vector<NotDrawn> not_drawn;  // in file order
     std::vector<PanelMessage> messages;
 };
 

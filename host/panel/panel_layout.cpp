@@ -109,8 +109,10 @@ std::optional<PanelHit> PanelLayout::hit(const HostState& state, double x, doubl
             const auto [gauge_x, gauge_y] = gauge_point(*window, *gauge, x, y);
             return PanelHit{&*window, &*gauge, gauge_x, gauge_y};
         }
-        // A window hides what lies below it, even where it has no gauge.
-        if (inside_window && !window->placed->background.empty()) return std::nullopt;
+        // A window with a bitmap or a colour hides what lies below it, even
+        // where it has no gauge; one with neither is see-through.
+        if (inside_window && (!window->placed->background.empty() || window->placed->window->background_colour))
+            return std::nullopt;
     }
     return std::nullopt;
 }

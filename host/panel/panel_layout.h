@@ -74,7 +74,8 @@ public:
 
     // The gauge under a screen point: the topmost open window holding the
     // point, and in it the last drawn gauge whose box holds it. A window
-    // with a background hides what lies below it, also where it has no gauge.
+    // with a background bitmap or colour hides what lies below it, also where
+    // it has no gauge.
     std::optional<PanelHit> hit(const HostState& state, double x, double y) const;
     // A screen point in the pixels of a gauge (for drags beyond its box); a
     // point far beyond ends at the limits of int.

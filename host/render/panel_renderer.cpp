@@ -80,6 +80,10 @@ void composite_into(Image& canvas, const Image& source, const ScreenBox& box) {
         transform.matrix[1][2] = pixman_double_to_fixed((top - box.y) * scale_y);
         pixman_image_set_transform(picture.get(), &transform);
         pixman_image_set_filter(picture.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        // The box's edge pixels blend with the picture's own edge, not with
+        // the nothing beyond it: a stretched background stays solid to its
+        // window's border.
+        pixman_image_set_repeat(picture.get(), PIXMAN_REPEAT_PAD);
     }
     pixman_image_composite32(PIXMAN_OP_OVER, picture.get(), nullptr, destination.get(), source_x, source_y, 0, 0, x0,
                              y0, x1 - x0, y1 - y0);

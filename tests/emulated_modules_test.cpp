@@ -407,6 +407,8 @@ TEST(Emulation, AModuleThatCannotStartIsRefused) {
     const Row rows[] = {
         {"faulty_entry_false", "its entry point refused to load (it returned FALSE)"},
         {"faulty_entry_fault", "its start-up code faulted: read of unmapped memory at 0x00000040"},
+        {"faulty_foreign_import", "not implemented by the host"},
+        {"faulty_foreign_import", "; it imports what the host does not provide: KERNEL32.dll!GetDiskFreeSpaceA"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.module);

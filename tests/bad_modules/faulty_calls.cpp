@@ -7,7 +7,9 @@
 //
 // FAULTY_ENTRY_FALSE and FAULTY_ENTRY_FAULT build modules whose entry point
 // refuses to load or faults while loading; FAULTY_EXTRA_EXPORT one that also
-// exports a function (the host must refuse it before its entry point runs).
+// exports a function (the host must refuse it before its entry point runs);
+// FAULTY_FOREIGN_IMPORT one whose entry point calls a system function the
+// host does not offer, as modules written for the simulator's process do.
 #include <windows.h>
 
 #include <cstdint>
@@ -128,6 +130,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
 #elif defined(FAULTY_ENTRY_FAULT)
     if (reason == DLL_PROCESS_ATTACH) return *reinterpret_cast<volatile BOOL*>(uintptr_t(0x00000040));
+    return TRUE;
+#elif defined(FAULTY_FOREIGN_IMPORT)
+    DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+    if (reason == DLL_PROCESS_ATTACH) return GetDiskFreeSpaceA(nullptr, &sectors, &bytes, &free_clusters, &clusters);
     return TRUE;
 #else
     (void)reason;

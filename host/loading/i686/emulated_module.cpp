@@ -151,24 +151,42 @@ void EmulatedModule::load(std::span<const uint8_t> bytes, uint32_t base) {
     add_services();
     click_record_ = machine_.add_data(sizeof(guest32::ClickRecord));
 
-    attach();
+    try {
+        attach();
 
-    // The records, read from the module's memory now that its start-up code
-    // has run.
-    const std::vector<uint32_t> gauges =
-        check_linkage<Guest32Layout>(GuestMemory{*this}, guest_import_table_, guest_linkage_);
-    import_table_[0].id = machine_.read<uint32_t>(guest_import_table_);
-    import_table_[1].id = machine_.read<uint32_t>(guest_import_table_ + sizeof(guest32::ImportEntry));
-    build_records(gauges);
+        // The records, read from the module's memory now that its start-up
+        // code has run.
+        const std::vector<uint32_t> gauges =
+            check_linkage<Guest32Layout>(GuestMemory{*this}, guest_import_table_, guest_linkage_);
+        import_table_[0].id = machine_.read<uint32_t>(guest_import_table_);
+        import_table_[1].id = machine_.read<uint32_t>(guest_import_table_ + sizeof(guest32::ImportEntry));
+        build_records(gauges);
 
-    machine_.write<uint32_t>(guest_import_table_ + offsetof(guest32::ImportEntry, table), guest_services_);
-    const uint32_t start = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, start));
-    stop_ = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, stop));
-    if (start) {
-        const CallOutcome outcome = machine_.call(start, {});
-        if (!outcome.ok()) throw ModuleError("the module's start routine faulted: " + outcome.fault);
+        machine_.write<uint32_t>(guest_import_table_ + offsetof(guest32::ImportEntry, table), guest_services_);
+        const uint32_t start = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, start));
+        stop_ = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, stop));
+        if (start) {
+            const CallOutcome outcome = machine_.call(start, {});
+            if (!outcome.ok()) throw ModuleError("the module's start routine faulted: " + outcome.fault);
+        }
+    } catch (const ModuleError& error) {
+        // A module built for the simulator's own process often leans on
+        // functions this host does not offer: name them, as they are what
+        // keeps it from running here.
+        throw ModuleError(error.what() + missing_imports_note());
     }
     started_ = true;
+}
+
+std::string EmulatedModule::missing_imports_note() const {
+    if (missing_imports_.empty()) return "";
+    constexpr std::size_t kNamed = 8;
+    std::string note = "; it imports what the host does not provide: ";
+    for (std::size_t i = 0; i < missing_imports_.size() && i < kNamed; ++i)
+        note += (i ? ", " : "") + missing_imports_[i];
+    if (missing_imports_.size() > kNamed)
+        note += " and " + std::to_string(missing_imports_.size() - kNamed) + " more";
+    return note;
 }
 
 EmulatedModule::~EmulatedModule() {

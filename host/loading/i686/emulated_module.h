@@ -125,6 +125,7 @@ private:
     [[noreturn]] void fault(const std::string& where, const std::string& what) const;
     bool image_holds(uint32_t address, std::size_t size) const;
     std::string output_note() const;
+    std::string missing_imports_note() const;
     std::string printed_since(std::size_t from) const;
 
     std::filesystem::path path_;

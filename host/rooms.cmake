@@ -30,7 +30,7 @@ set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
   loading/i686/emulated_module.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
-set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp)
+set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)
 set(panelhost_services_sources services/panel_services.cpp)
 set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
 set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)

@@ -11,10 +11,12 @@ const LiveControl kControls[] = {
     {token::kAirspeed, "Airspeed", "kt", 0, 220, 1},
     {token::kAltitude, "Altitude", "ft", 0, 12000, 10},
     {token::kPitch, "Pitch", "deg", -90, 90, 1},
-    {token::kBank, "Bank", "deg", -180, 180, 1},
+    // Shown as a pilot says it, right wing down positive; the host's bank is
+    // positive for the left wing down.
+    {token::kBank, "Bank (right wing down +)", "deg", -180, 180, 1, -1},
     {token::kGyroHeading, "Heading", "deg", 0, 359, 1},
     {token::kVerticalSpeed, "Vertical speed", "ft/min", -3000, 3000, 50, 256 / 3.28084 / 60},
-    {token::kTurnRate, "Turn rate", "deg/s", -6, 6, 0.1, 256},
+    {token::kTurnRate, "Turn rate (right +)", "deg/s", -6, 6, 0.1, 256},
     {token::kLoadFactor, "Load factor", "G", -5, 10, 0.1, 624},
     {token::kRpm, "Engine speed", "rpm", 0, 3000, 10},
     {token::kManifold, "Manifold pressure", "inHg", 0, 32, 0.5, 70.7262},

@@ -1,5 +1,7 @@
 #include "host/model/demo_flight.h"
 
+#include "host/model/aircraft_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -14,7 +16,6 @@ constexpr double kStepSeconds = 0.02;    // integration step
 constexpr double kKnotsToFeetPerSecond = 1.68781;
 constexpr double kTimeOfDayAtStart = 10 * 3600 + 30 * 60;  // 10:30
 constexpr double kEngineHoursAtStart = 1234.5;
-constexpr double kTankPounds = 120;  // per tank
 
 const std::vector<FlightPhase> kPhases = {
     {"engine start", 10}, {"take-off roll", 20}, {"climb", 45},      {"level-off", 12},
@@ -172,7 +173,7 @@ void DemoFlight::step(double dt) {
     s.rpm = lag(s.rpm, std::min(target_rpm, 2750.0), 0.8, dt);
     s.manifold = running ? 10 + 18 * s.throttle : 29.5 - 2 * s.time;
     s.fuel_flow = running ? 8 + 80 * s.throttle : 0;
-    const double burnt = s.fuel_flow / 3600 * dt / kTankPounds;
+    const double burnt = s.fuel_flow / 3600 * dt / aircraft::kTankPounds;
     if (s.fuel_forward > 0.05) s.fuel_forward = std::max(0.0, s.fuel_forward - burnt);
     else s.fuel_aft = std::max(0.0, s.fuel_aft - burnt);
     if (running) engine_seconds_ += dt;
@@ -194,7 +195,10 @@ void DemoFlight::apply(HostState& state) const {
     state.set_variable(token::kAltitude, s.altitude);
     state.set_variable(token::kVerticalSpeed, s.vertical_speed / 3.28084 / 60 * 256);
     state.set_variable(token::kPitch, s.pitch);
-    state.set_variable(token::kBank, s.bank);
+    // The host's bank is positive for the left wing down: the attitude
+    // indicator turns its cards by minus the bank (positive anticlockwise),
+    // so in a right bank its horizon rolls anticlockwise as a pilot sees it.
+    state.set_variable(token::kBank, 0.0 - s.bank);  // 0.0 - x: a level flight is 0, not -0
     state.set_variable(token::kCompassHeading, s.heading);
     state.set_variable(token::kGyroHeading, s.heading);
     state.set_variable(token::kTurnRate, s.turn_rate * 256);
@@ -215,6 +219,8 @@ void DemoFlight::apply(HostState& state) const {
     state.set_variable(token::kStallWarning, s.stall_warning ? 1 : 0);
     state.set_variable(token::kLeftMagneto, 1);
     state.set_variable(token::kRightMagneto, 1);
+    state.set_variable(token::kBatteryMaster, 1);
+    state.set_variable(token::kAlternator, 1);
     state.set_variable(token::kTimeOfDay, kTimeOfDayAtStart + s.time);
     state.set_variable(token::kRunningClock, s.time);
     state.set_variable(token::kEngineTime, kEngineHoursAtStart * 3600 + engine_seconds_);

@@ -23,10 +23,10 @@ constexpr uint32_t kAirspeed = 61;          // knots
 constexpr uint32_t kVerticalSpeed = 65;     // 1/256 metre per second, up
 constexpr uint32_t kStallWarning = 67;      // 0 or 1
 constexpr uint32_t kBall = 69;              // inclinometer, 128 = full deflection
-constexpr uint32_t kTurnRate = 70;          // 1/256 degree per second
+constexpr uint32_t kTurnRate = 70;          // 1/256 degree per second, right positive
 constexpr uint32_t kAltitude = 74;          // feet
 constexpr uint32_t kPitch = 78;             // degrees
-constexpr uint32_t kBank = 80;              // degrees
+constexpr uint32_t kBank = 80;              // degrees, left wing down positive
 constexpr uint32_t kCompassHeading = 83;    // degrees
 constexpr uint32_t kGyroHeading = 84;       // degrees
 constexpr uint32_t kThrottle = 128;         // lever, 0 .. 16384
@@ -58,7 +58,7 @@ struct FlightSample {
     double altitude = 0;     // feet
     double vertical_speed = 0;  // feet per minute
     double pitch = 0;        // degrees, nose up positive
-    double bank = 0;         // degrees, right wing down positive
+    double bank = 0;         // degrees, right wing down positive (the host variable is minus this)
     double heading = 0;      // degrees, 0 .. 360
     double turn_rate = 0;    // degrees per second
     double load_factor = 1;  // G

@@ -146,6 +146,11 @@ void AircraftModel::step(HostState& state, double seconds) {
         double loads = kBaseAmps + (cranking ? kStarterAmps : 0);
         for (const auto& [token, amperes] : kSwitchLoads)
             if (on(state, token)) loads += amperes;
+        // A charge that something else put on the ammeter (the flight, a
+        // viewer) says how much the battery lacks.
+        const double shown = finite(state.variable(token::kBatteryAmps));
+        if (!written_amps_ || shown != *written_amps_)
+            battery_deficit_ = std::max(battery_deficit_, (shown - 1) * kChargeAmpSecondsPerAmp);
         const bool charging = on(state, token::kAlternator) && new_rpm > kAlternatorRpm;
         const double charge = std::min(kMaxChargeAmps, 1 + battery_deficit_ / kChargeAmpSecondsPerAmp);
         const double supply = charging ? std::min(kAlternatorAmps, loads + charge) : 0.0;
@@ -163,6 +168,7 @@ void AircraftModel::step(HostState& state, double seconds) {
     state.set_variable(token::kOilPressure, oil_psi * kPsfPerPsi);
     state.set_variable(token::kOilPressureLow, oil_psi < kOilLowPsi ? 1 : 0);
     state.set_variable(token::kBatteryAmps, amps);
+    written_amps_ = amps;
     if (firing) state.set_variable(token::kEngineTime, finite(state.variable(token::kEngineTime)) + seconds);
     state.set_variable(token::kTimeOfDay,
                        std::fmod(std::max(0.0, finite(state.variable(token::kTimeOfDay))) + seconds, kSecondsPerDay));

@@ -5,9 +5,10 @@
 // airspeed, altitude and load factor the flight or a viewer set) and the
 // model's own outputs from the host variables, moves every output towards
 // the value the controls call for by a first-order lag over the step, and
-// writes it back. The state lives in the variables (and the battery's charge
-// deficit, which no variable shows), so the model carries on from whatever
-// set them last (the demo flight, a slider, a script) without a jump.
+// writes it back. The state lives in the variables (the battery's charge
+// deficit too: a charge that something else put on the ammeter is read
+// back as what the battery lacks), so the model carries on from whatever set them last (the demo
+// flight, a slider, a script) without a jump.
 //
 // Steps are fixed and given by the caller (1 / frames per second); nothing
 // reads a clock, so the same inputs give the same outputs. docs/panelhost.md
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/model/demo_flight.h"
 #include "host/model/host_state.h"
@@ -89,6 +91,7 @@ public:
 
 private:
     double battery_deficit_ = 0;
+    std::optional<double> written_amps_;  // the ammeter as this model last set it
 };
 
 }  // namespace host

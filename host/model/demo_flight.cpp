@@ -184,7 +184,11 @@ void DemoFlight::step(double dt) {
     s.oil_temperature = lag(s.oil_temperature, running ? 60 + 35 * s.throttle : 15, 60, dt);
     const double oil_target = !running ? 0 : s.load_factor < -0.2 ? 8 : 30 + 45 * s.rpm / 2700;
     s.oil_pressure = lag(s.oil_pressure, oil_target, s.load_factor < -0.2 ? 1.5 : 0.7, dt);
-    s.battery_amps = running ? 3 + 25 * std::exp(-(s.time - 2) / 20) : -40 * (s.time < 2);
+    // The alternator charges above its speed (as in the aircraft model);
+    // below it the battery feeds the instruments.
+    if (!running) s.battery_amps = s.time < 2 ? -40 : -aircraft::kBaseAmps;
+    else if (s.rpm > aircraft::kAlternatorRpm) s.battery_amps = 3 + 25 * std::exp(-(s.time - 2) / 20);
+    else s.battery_amps = -aircraft::kBaseAmps;
     s.stall_warning = !on_ground && s.airspeed < 58 && !parked;
     s.throttle = std::clamp(s.throttle, 0.0, 1.0);
 }

@@ -10,7 +10,8 @@
 #              emulated CPU, the record checks, files named by a panel
 #   resources  a module's bitmaps and BMP files
 #   model      the aircraft and panel state: variables, key events, windows,
-#              failures; the demo flight; tooltip texts
+#              failures; the aircraft model (engine and electrics); the demo
+#              flight; tooltip texts
 #   services   the panel service table bound to the host state
 #   sound      what the host sees of the modules' sounds
 #   frame      one refresh of a gauge: its element chain to draw states

@@ -128,8 +128,12 @@ inline constexpr HostVariable kHostVariables[] = {
     {var::kPressureSetting, "pressure_setting", "Pressure setting", "millibars",
      "the altimeter's millibar drums and its setting knob", {{"mb", "mb"}, {"inHg", "inHg", 33.8639}}},
     {var::kPitch, "pitch", "Pitch", "degrees, nose up", "the attitude indicator's horizon card", {host_units::kDegrees}},
-    {var::kBank, "bank", "Bank", "degrees, right wing down", "the attitude indicator's horizon and bank cards",
-     {host_units::kDegrees}},
+    // Positive for the left wing down: the attitude indicator turns its
+    // cards by minus the bank, anticlockwise for a positive angle, so a
+    // right bank rolls its horizon anticlockwise as the pilot sees it. Shown
+    // and typed as a pilot says it: 30right (host -30), 30left (host 30).
+    {var::kBank, "bank", "Bank", "degrees, left wing down", "the attitude indicator's horizon and bank cards",
+     {{"° right", "right", -1.0}, {"° left", "left", 1.0}}},
     {var::kCompassHeading, "compass_heading", "Compass heading", "degrees", "the magnetic compass's strip",
      {host_units::kDegrees}},
     {var::kGyroHeading, "gyro_heading", "Heading", "degrees", "the directional gyro's card", {host_units::kDegrees}},

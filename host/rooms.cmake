@@ -10,7 +10,8 @@
 #              emulated CPU, the record checks, files named by a panel
 #   resources  a module's bitmaps and BMP files
 #   model      the aircraft and panel state: variables, key events, windows,
-#              failures; the demo flight; tooltip texts
+#              failures; the aircraft model (engine and electrics); the demo
+#              flight; tooltip texts
 #   services   the panel service table bound to the host state
 #   sound      what the host sees of the modules' sounds
 #   frame      one refresh of a gauge: its element chain to draw states
@@ -30,7 +31,7 @@ set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
   loading/i686/emulated_module.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
-set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp)
+set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)
 set(panelhost_services_sources services/panel_services.cpp)
 set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
 set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)

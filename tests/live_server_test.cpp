@@ -258,6 +258,8 @@ TEST_F(LiveServer, RefusesRequestsFromOtherSitesAndMalformedInput) {
          "{\"61\":\"" + std::string(300000, 'x') + "\"}", 413, "larger"},
         {"a body that is not JSON", "POST", "/api/flight", {{"Host", "{host}"}, {"Content-Type", json}}, "{play",
          400, "JSON"},
+        {"an unknown flight action", "POST", "/api/flight", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"action":"model"})", 400, "model-off"},
         {"a GET of a changing path", "GET", "/api/set", {{"Host", "{host}"}}, "", 405, "POST"},
         {"the push channel without an upgrade", "GET", "/api/live", {{"Host", "{host}"}}, "", 400, "WebSocket"},
         {"a path outside the page", "GET", "/../../etc/passwd", {{"Host", "{host}"}}, "", 404, "no such"},
@@ -298,10 +300,56 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     EXPECT_EQ(after["failures"], Json::array({3, 4294967295u}));
     EXPECT_EQ(after["variables"]["61"], 120.0);
 
+    // The page's icon, also where browsers look for one unasked.
+    for (const char* path : {"/favicon.ico", "/favicon.svg"}) {
+        const Answer icon = get(path);
+        EXPECT_EQ(icon.status, 200) << path;
+        EXPECT_NE(icon.head.find("image/svg+xml"), std::string::npos) << icon.head;
+        EXPECT_NE(icon.body.find("<svg"), std::string::npos) << path;
+    }
+
     // A far-away pointer is clamped before it reaches any conversion.
     const Answer far = post("/api/mouse", R"({"type":"down","x":1e300,"y":-1e300})");
     EXPECT_EQ(far.status, 200) << far.body;
     EXPECT_FALSE(Json::parse(far.body).contains("gauge")) << far.body;
+}
+
+// The aircraft model runs on the frame thread while the demo flight does not
+// play: the starter set from the page cranks the engine, which runs up to
+// idle; turned off, the model leaves the engine's needles where they are.
+TEST_F(LiveServer, TheAircraftModelAnswersTheControlsUntilItIsTurnedOff) {
+    start();
+    const auto rpm = [this] { return state()["variables"]["390"].get<double>(); };
+    // Polls the state for up to 10 s.
+    const auto eventually = [&](auto&& holds) {
+        for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            if (holds()) return true;
+        return false;
+    };
+    ASSERT_EQ(state()["model"], true) << "on from the start";
+    EXPECT_EQ(rpm(), 0.0);
+    ASSERT_EQ(post("/api/set", R"({"364":1,"399":1,"400":1,"401":1})").status, 200);
+    EXPECT_TRUE(eventually([&] { return rpm() > 400; })) << "caught and running up: " << rpm();
+    ASSERT_EQ(post("/api/set", R"({"401":0})").status, 200);
+    EXPECT_TRUE(eventually([&] { return std::abs(rpm() - 750) < 5; })) << "at idle: " << rpm();
+
+    const Answer off = post("/api/flight", R"({"action":"model-off"})");
+    ASSERT_EQ(off.status, 200) << off.body;
+    EXPECT_EQ(Json::parse(off.body)["model"], false);
+    const Answer throttle = post("/api/set", R"({"128":16384})");
+    ASSERT_EQ(throttle.status, 200);
+    const Json frozen = state();
+    std::this_thread::sleep_for(300ms);  // nine frames at 30 frames a second
+    const Json later = state();
+    const Answer airspeed = post("/api/set", R"({"61":0})");  // answers with the next host frame's number
+    EXPECT_GT(Json::parse(airspeed.body)["frame"].get<uint64_t>(), Json::parse(throttle.body)["frame"].get<uint64_t>() + 3)
+        << "the host frames went on";
+    EXPECT_EQ(later["variables"], frozen["variables"]) << "nothing moves with the model off";
+    EXPECT_EQ(later["model"], false);
+
+    ASSERT_EQ(post("/api/flight", R"({"action":"model-on"})").status, 200);
+    EXPECT_TRUE(eventually([&] { return rpm() > 2000; })) << "full throttle once it is back on: " << rpm();
 }
 
 // Range requests are not served: 2,500 ranges of the frame get the one

@@ -8,7 +8,7 @@
 //                    [--scale S] [--sweep VARIABLE=FROM:TO:STEPS]
 //   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
-//   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S]
+//   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S] [--max-frames N]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
 //   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
     play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite);
     auto* seconds_option =
         play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)")->check(kFinite);
+    int flight_max_frames = 0;
+    auto* max_frames_option = play_flight->add_option("--max-frames", flight_max_frames,
+                                                      "Write at most this many frames (the flight is cut short)")
+                                  ->check(CLI::PositiveNumber);
 
     CLI::App* serve = app.add_subcommand("serve", "Serve the live panel page over HTTP");
     host::cli::ServeRequest serve_request;
@@ -189,6 +193,7 @@ int main(int argc, char** argv) {
     if (play_flight->parsed())
         return print_result("play-flight", [&] {
             if (*seconds_option) flight.seconds = flight_seconds;
+            if (*max_frames_option) flight.max_frames = flight_max_frames;
             return host::cli::play_flight_command(flight);
         });
     if (serve->parsed()) return host::cli::serve_command(serve_request);

@@ -8,6 +8,7 @@
 
 #include "host/cli/panel_command.h"
 #include "host/cli/render_command.h"
+#include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 
 #if defined(PANELHOST_RENDERING)
@@ -47,6 +48,12 @@ std::string frame_name(int index) {
     std::snprintf(name, sizeof name, "frame_%05d.png", index);
     return name;
 }
+
+// play-flight warns when its frames would take more than this.
+constexpr double kFramesWarningBytes = 200e6;
+
+// Seconds to one decimal: phase times read as the flight's tenths.
+double rounded_tenth(double seconds) { return std::round(seconds * 10) / 10; }
 
 bool ffmpeg_available() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
@@ -110,51 +117,93 @@ Json play_flight_command(const FlightRequest& request) {
     if (!(request.fps > 0 && request.fps <= 60)) throw std::invalid_argument("--fps must lie in (0, 60]");
     const double seconds = request.seconds.value_or(demo_flight_seconds());
     if (!(seconds > 0 && seconds <= 3600)) throw std::invalid_argument("--seconds must lie in (0, 3600]");
+    if (request.max_frames && *request.max_frames < 1) throw std::invalid_argument("--max-frames must be at least 1");
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
     std::filesystem::create_directories(request.out_dir);
     DemoFlight flight;
+    AircraftModel model;
     HostState& state = folder.session.state();
-    const int frame_count = std::max(1, int(std::lround(seconds * request.fps)));
+    const int flight_frames = std::max(1, int(std::lround(seconds * request.fps)));
+    const int frame_count = request.max_frames ? std::min(flight_frames, *request.max_frames) : flight_frames;
     const double step = 1.0 / request.fps;
     double render_total = 0, render_slowest = 0;
     Json phases = Json::array();
+    Json warnings = Json::array();
     std::string last_phase;
+    uintmax_t bytes_written = 0;
+    int progress_shown = 0;  // tenths of the frames reported on standard error
     const Clock::time_point start = Clock::now();
     for (int index = 0; index < frame_count; ++index) {
-        if (index > 0) flight.advance(step);
-        flight.apply(state);
+        // The flight's values while it lasts; past its end the aircraft model
+        // carries on from them.
+        if (index == 0 || !flight.finished()) {
+            if (index > 0) flight.advance(step);
+            flight.apply(state);
+        } else {
+            model.step(state, step);
+        }
         folder.session.frame();
         if (flight.sample().phase != last_phase) {
             last_phase = flight.sample().phase;
-            phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", flight.sample().time}});
+            phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", rounded_tenth(flight.sample().time)}});
         }
         const Clock::time_point render_start = Clock::now();
         const Image picture = folder.renderer->render_screen(state);
         const double render_ms = milliseconds_since(render_start);
         render_total += render_ms;
         render_slowest = std::max(render_slowest, render_ms);
-        write_png(request.out_dir / frame_name(index), picture);
+        const std::filesystem::path file = request.out_dir / frame_name(index);
+        write_png(file, picture);
+        std::error_code size_error;
+        const uintmax_t size = std::filesystem::file_size(file, size_error);
+        if (!size_error) bytes_written += size;
+        if (index == 0 && !size_error && frame_count > 1) {
+            // Warn before the folder fills: the first frame's size times the count.
+            const double estimate = double(size) * frame_count;
+            if (estimate > kFramesWarningBytes) {
+                char text[320];
+                std::snprintf(text, sizeof text,
+                              "%d frames of about %.0f KB each will take about %.0f MB in %s; "
+                              "--fps, --seconds or --max-frames make fewer",
+                              frame_count, double(size) / 1000, estimate / 1e6, request.out_dir.string().c_str());
+                warnings.push_back(text);
+                std::fprintf(stderr, "play-flight: warning: %s\n", text);
+            }
+        }
+        const int tenths = (index + 1) * 10 / frame_count;
+        if (tenths > progress_shown && frame_count >= 10) {
+            progress_shown = tenths;
+            std::fprintf(stderr, "play-flight: %d of %d frames written (%d %%)\n", index + 1, frame_count, tenths * 10);
+        }
     }
     const double total_ms = milliseconds_since(start);
 
     Json out = {{"command", "play-flight"}, {"ok", true},
                 {"folder", request.out_dir.string()}, {"frames", frame_count},
                 {"fps", request.fps}, {"seconds", seconds},
+                {"bytes_written", bytes_written},
                 {"render_ms", {{"mean", render_total / frame_count}, {"slowest", render_slowest}}},
                 {"frames_per_second_written", frame_count / (total_ms / 1000)},
-                {"phases", phases}, {"video", nullptr}, {"messages", Json(folder.messages())}};
-    if (ffmpeg_available()) {
-        const std::filesystem::path video = request.out_dir / "flight.mp4";
+                {"phases", phases}, {"warnings", warnings}, {"video", nullptr}, {"video_message", nullptr},
+                {"messages", Json(folder.messages())}};
+    if (frame_count < flight_frames)
+        out["warnings"].push_back("--max-frames " + std::to_string(frame_count) + " cut the flight short: it has " +
+                                  std::to_string(flight_frames) + " frames");
+    const std::filesystem::path video = request.out_dir / "flight.mp4";
+    if (!ffmpeg_available()) {
+        out["video_message"] = "no video: ffmpeg is not on the PATH (install it, or join the frames with another "
+                               "tool); the frames are in " + request.out_dir.string();
+    } else {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%g", request.fps);
         const std::string command = "ffmpeg -y -loglevel error -framerate " + std::string(rate) + " -i " +
                                     quoted(request.out_dir / "frame_%05d.png") +
                                     " -pix_fmt yuv420p -vf pad=ceil(iw/2)*2:ceil(ih/2)*2 " + quoted(video);
         if (std::system(command.c_str()) == 0) out["video"] = video.string();
-        else out["messages"].push_back("ffmpeg could not make " + video.string());
+        else out["video_message"] = "ffmpeg could not make " + video.string();
     }
     return out;
 #endif

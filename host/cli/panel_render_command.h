@@ -1,7 +1,7 @@
 // Command line: pictures of a whole panel folder. `render-panel` draws the
 // open windows with their gauges into one PNG file (or one window alone);
-// `play-flight` flies the demo flight and writes a PNG per frame, and a video
-// when ffmpeg is on the PATH. Both need the renderer: the Windows build
+// `play-flight` flies the demo flight (the aircraft model carries on past its
+// end) and writes a PNG per frame, and a video when ffmpeg is on the PATH. Both need the renderer: the Windows build
 // parses them and reports that rendering is not built in.
 #pragma once
 
@@ -32,6 +32,7 @@ struct FlightRequest {
     std::filesystem::path out_dir;
     double fps = 10;
     std::optional<double> seconds;  // none: the whole flight
+    std::optional<int> max_frames;  // none: every frame of the seconds
 };
 
 Json play_flight_command(const FlightRequest& request);

@@ -85,10 +85,33 @@ Json frame(ScriptContext& context, const std::vector<std::string>& words, const 
     const Changes since = changes_from_now(context.session.state());
     Json actions = Json::array();
     for (int i = 0; i < count; ++i) {
+        if (context.model_fps > 0) context.model.step(context.session.state(), 1.0 / context.model_fps);
         const MouseAction action = context.session.frame();
         if (action.child && (action.handler_called || action.event_fired)) actions.push_back(action_json(action));
     }
     Json out = {{"frames", count}, {"actions", actions}};
+    add_changes(out, context.session.state(), since);
+    return out;
+}
+
+// The aircraft model's default rate: the simulator's frames per second.
+constexpr int kModelFps = 18;
+
+Json model(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    const char* usage = "model on [FPS] | model off";
+    if (words.empty() || words.size() > 2 || (words[0] != "on" && words[0] != "off") ||
+        (words[0] == "off" && words.size() > 1))
+        throw std::invalid_argument(std::string("usage: ") + usage);
+    const Changes since = changes_from_now(context.session.state());
+    if (words[0] == "off") {
+        context.model_fps = 0;
+    } else {
+        const int fps = words.size() > 1 ? parse_i32(words[1], "frames per second") : kModelFps;
+        if (fps < 1 || fps > 60) throw std::invalid_argument("the model's frames per second must lie in 1 .. 60");
+        if (context.model_fps == 0) context.model.start(context.session.state());
+        context.model_fps = fps;
+    }
+    Json out = {{"model", context.model_fps > 0}, {"fps", context.model_fps}};
     add_changes(out, context.session.state(), since);
     return out;
 }
@@ -180,6 +203,7 @@ std::map<std::string, ScriptCommand>& commands() {
         {"fail", [](ScriptContext& c, const auto& w, const auto&) { return fail_or_repair(c, w, true); }},
         {"repair", [](ScriptContext& c, const auto& w, const auto&) { return fail_or_repair(c, w, false); }},
         {"frame", frame},
+        {"model", model},
         {"probe", probe},
         {"click", click},
         {"hold", hold},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cli/json_report.h"
+#include "host/model/aircraft_model.h"
 #include "host/session/panel_session.h"
 
 namespace host::cli {
@@ -17,6 +18,11 @@ struct ScriptContext {
     PanelSession session;
     GaugeModule* module = nullptr;  // the module `install` takes gauges from
     int instance = 0;               // the instance commands act on (0: none)
+    // The aircraft model, stepped by 1 / model_fps before every `frame` once
+    // `model on` turned it on (0: off, the default, so that variables set by
+    // hand stay as they were set).
+    AircraftModel model;
+    int model_fps = 0;
 };
 
 // One script command: the words after the command name, and the raw text

@@ -47,7 +47,8 @@ struct FailureSetting {
     bool active = false;
 };
 
-enum class FlightAction { Play, Stop, Restart };
+// The demo flight, and the aircraft model that runs while it does not play.
+enum class FlightAction { Play, Stop, Restart, ModelOn, ModelOff };
 
 struct LayoutQuery {};
 struct StateQuery {};

@@ -48,6 +48,7 @@ LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, option
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
     flight_.apply(folder_.session.state());
+    model_.start(folder_.session.state());
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -105,10 +106,14 @@ void LivePanel::run_frames() {
             std::string module_fault;
             {
                 std::lock_guard lock(session_mutex_);
+                // The flight's values win while it plays; the model then
+                // carries on from them.
                 if (playing_) {
                     flight_.advance(1.0 / fps_);
                     flight_.apply(folder_.session.state());
                     if (flight_.finished()) playing_ = false;
+                } else if (model_on_) {
+                    model_.step(folder_.session.state(), 1.0 / fps_);
                 }
                 number = ++frame_number_;
                 host_frame_ = number;
@@ -226,7 +231,8 @@ LiveJson LivePanel::panel_state_locked() {
                     {"flight", {{"playing", playing_},
                                 {"time", flight_.sample().time},
                                 {"phase", flight_.sample().phase},
-                                {"length", demo_flight_seconds()}}}};
+                                {"length", demo_flight_seconds()}}},
+                    {"model", model_on_}};
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
@@ -357,8 +363,14 @@ LiveJson LivePanel::flight(FlightAction action) {
         flight_.restart();
         flight_.apply(folder_.session.state());
         break;
+    case FlightAction::ModelOn:
+        model_on_ = true;
+        break;
+    case FlightAction::ModelOff:
+        model_on_ = false;
+        break;
     }
-    return {{"playing", playing_}, {"time", flight_.sample().time}};
+    return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_}};
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // Live panel: a panel folder running on its own, for a viewer to watch and work.
 //
 // This room owns the running panel behind the live page: the frame thread
-// (host frames at a fixed rate, the demo flight when it plays, the picture of
+// (host frames at a fixed rate, the demo flight when it plays and the
+// aircraft model when it does not, each a step of 1 / fps; the picture of
 // the open windows encoded as PNG), the pointer (presses, drags and releases
 // dispatched to the gauge under them; cursor and tooltip for hovering), the
 // side panel's variables, failures and flight, and the JSON of the layout and
@@ -35,6 +36,7 @@
 #include <thread>
 
 #include "host/live/live_input.h"
+#include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
 
@@ -118,6 +120,8 @@ private:
     std::mutex session_mutex_;  // the session, renderer, flight and pointer
     DemoFlight flight_;
     bool playing_ = false;
+    AircraftModel model_;
+    bool model_on_ = true;  // the engine and electrics answer the controls
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

@@ -1,5 +1,7 @@
 #include "host/model/demo_flight.h"
 
+#include "host/model/aircraft_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -14,7 +16,6 @@ constexpr double kStepSeconds = 0.02;    // integration step
 constexpr double kKnotsToFeetPerSecond = 1.68781;
 constexpr double kTimeOfDayAtStart = 10 * 3600 + 30 * 60;  // 10:30
 constexpr double kEngineHoursAtStart = 1234.5;
-constexpr double kTankPounds = 120;  // per tank
 
 const std::vector<FlightPhase> kPhases = {
     {"engine start", 10}, {"take-off roll", 20}, {"climb", 45},      {"level-off", 12},
@@ -171,7 +172,7 @@ void DemoFlight::step(double dt) {
     s.rpm = lag(s.rpm, std::min(target_rpm, 2750.0), 0.8, dt);
     s.manifold = running ? 10 + 18 * s.throttle : 29.5 - 2 * s.time;
     s.fuel_flow = running ? 8 + 80 * s.throttle : 0;
-    const double burnt = s.fuel_flow / 3600 * dt / kTankPounds;
+    const double burnt = s.fuel_flow / 3600 * dt / aircraft::kTankPounds;
     if (s.fuel_forward > 0.05) s.fuel_forward = std::max(0.0, s.fuel_forward - burnt);
     else s.fuel_aft = std::max(0.0, s.fuel_aft - burnt);
     if (running) s.engine_seconds += dt;
@@ -182,7 +183,11 @@ void DemoFlight::step(double dt) {
     s.oil_temperature = lag(s.oil_temperature, running ? 60 + 35 * s.throttle : 15, 60, dt);
     const double oil_target = !running ? 0 : s.load_factor < -0.2 ? 8 : 30 + 45 * s.rpm / 2700;
     s.oil_pressure = lag(s.oil_pressure, oil_target, s.load_factor < -0.2 ? 1.5 : 0.7, dt);
-    s.battery_amps = running ? 3 + 25 * std::exp(-(s.time - 2) / 20) : -40 * (s.time < 2);
+    // The alternator charges above its speed (as in the aircraft model);
+    // below it the battery feeds the instruments.
+    if (!running) s.battery_amps = s.time < 2 ? -40 : -aircraft::kBaseAmps;
+    else if (s.rpm > aircraft::kAlternatorRpm) s.battery_amps = 3 + 25 * std::exp(-(s.time - 2) / 20);
+    else s.battery_amps = -aircraft::kBaseAmps;
     s.stall_warning = !on_ground && s.airspeed < 58 && !parked;
     s.throttle = std::clamp(s.throttle, 0.0, 1.0);
 }
@@ -204,7 +209,8 @@ const std::vector<DemoSetting>& demo_flight_settings() {
         {var::kVerticalSpeed, "ft/min", "airspeed times the sine of the flight path angle",
          [](S s) { return s.vertical_speed; }},
         {var::kPitch, "deg", "the flight path angle, folded through the loop", [](S s) { return s.pitch; }},
-        {var::kBank, "deg", "bank of the profile (the roll turns it all the way round)", [](S s) { return s.bank; }},
+        {var::kBank, "right", "bank of the profile, right wing down positive (the roll turns it all the way round)",
+         [](S s) { return s.bank; }},
         {var::kCompassHeading, "deg", "the heading: runway 90, turn rate of a coordinated turn, flipped by the loop",
          [](S s) { return s.heading; }},
         {var::kGyroHeading, "deg", "the same heading as the compass", [](S s) { return s.heading; }},
@@ -227,9 +233,12 @@ const std::vector<DemoSetting>& demo_flight_settings() {
         {var::kOilPressure, "psi", "follows the rpm; falls away in inverted flight", [](S s) { return s.oil_pressure; }},
         {var::kOilPressureLow, nullptr, "1 while the oil pressure is below 15 psi",
          [](S s) { return s.oil_pressure < 15 ? 1.0 : 0.0; }},
-        {var::kBatteryAmps, "A", "-40 A while cranking, then a charge that fades", [](S s) { return s.battery_amps; }},
+        {var::kBatteryAmps, "A", "-40 A while cranking, a charge that fades above the alternator's 1000 rpm, "
+         "the instruments' discharge below it", [](S s) { return s.battery_amps; }},
         {var::kStallWarning, nullptr, "1 in the air below 58 kt", [](S s) { return s.stall_warning ? 1.0 : 0.0; }},
         {var::kLeftMagneto, nullptr, "1: the key at BOTH", [](S) { return 1.0; }},
+        {var::kBatteryMaster, nullptr, "1: the battery master on", [](S) { return 1.0; }},
+        {var::kAlternator, nullptr, "1: the alternator on", [](S) { return 1.0; }},
         {var::kRightMagneto, nullptr, "1: the key at BOTH", [](S) { return 1.0; }},
         {var::kTimeOfDay, "s", "10:30 at the start, then the flight's time", [](S s) { return kTimeOfDayAtStart + s.time; }},
         {var::kRunningClock, "s", "the flight's time", [](S s) { return s.time; }},

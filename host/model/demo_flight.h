@@ -26,7 +26,7 @@ struct FlightSample {
     double altitude = 0;     // feet
     double vertical_speed = 0;  // feet per minute
     double pitch = 0;        // degrees, nose up positive
-    double bank = 0;         // degrees, right wing down positive
+    double bank = 0;         // degrees, right wing down positive (the host variable is minus this)
     double heading = 0;      // degrees, 0 .. 360
     double turn_rate = 0;    // degrees per second
     double load_factor = 1;  // G

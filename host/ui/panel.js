@@ -196,6 +196,8 @@ function buildSidePanel() {
   }
   for (const action of ["play", "stop", "restart"])
     document.getElementById(action).addEventListener("click", () => postJson("/api/flight", { action }));
+  const model = document.getElementById("model");
+  model.addEventListener("change", () => postJson("/api/flight", { action: model.checked ? "model-on" : "model-off" }));
 }
 
 // Window outlines over the picture (percentages, so they follow the canvas' size).
@@ -237,6 +239,7 @@ function showState(state) {
   }
   for (const box of document.querySelectorAll("#failures input"))
     box.checked = state.failures.includes(Number(box.dataset.key));
+  document.getElementById("model").checked = state.model;
   const flight = state.flight;
   document.getElementById("phase").textContent =
     `${flight.playing ? "playing" : "stopped"}: ${flight.phase}, ${flight.time.toFixed(1)} s of ${flight.length} s`;

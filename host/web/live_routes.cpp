@@ -132,7 +132,9 @@ FlightAction flight_action(const RequestJson& value) {
     if (value == "play") return FlightAction::Play;
     if (value == "stop") return FlightAction::Stop;
     if (value == "restart") return FlightAction::Restart;
-    throw std::invalid_argument("flight action must be play, stop or restart");
+    if (value == "model-on") return FlightAction::ModelOn;
+    if (value == "model-off") return FlightAction::ModelOff;
+    throw std::invalid_argument("flight action must be play, stop, restart, model-on or model-off");
 }
 
 // The value of `name` in a query ("a=1&b=2"), undecoded.
@@ -266,7 +268,10 @@ Route LiveRoutes::route(const Request& request) const {
             if (path == "/api/frame") return FrameQuery{query_frame(query)};
             if (path == "/api/hover")
                 return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y")}};
-            const std::string_view name = path == "/" ? "index.html" : path.substr(1);
+            // Browsers ask for /favicon.ico of their own accord: the page's icon.
+            const std::string_view name = path == "/"              ? "index.html"
+                                          : path == "/favicon.ico" ? "favicon.svg"
+                                                                   : path.substr(1);
             for (const PageFile& file : page_)
                 if (path.starts_with("/") && name == file.name) return PageAnswer{&file};
             return refuse(http::status::not_found, "no such page");

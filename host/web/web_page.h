@@ -7,7 +7,7 @@
 namespace host::web {
 
 struct PageFile {
-    const char* name;  // index.html, panel.js, panel.css
+    const char* name;  // index.html, panel.js, panel.css, favicon.svg
     const char* content;
 };
 

@@ -203,7 +203,8 @@ Picture main_panel() {
     set_colour(cr, Colour::rgb(24, 24, 26));
     cairo_fill(cr);
     label(cr, "AEROBATIC CATEGORY", {928, 538}, 8);
-    label(cr, "LIMIT LOAD  +6 G  /  -4 G", {928, 551}, 8);
+    // The G meter's red marks.
+    label(cr, "LIMIT LOAD  +5 G  /  \xE2\x88\x92" "3 G", {928, 551}, 8);
     label(cr, "SOLO FROM FRONT SEAT ONLY", {928, 564}, 7);
     return canvas.picture(kPaint);
 }

@@ -1,0 +1,174 @@
+// play-flight run as a child process on the aircraft's panel, with a PATH
+// that holds no ffmpeg: what its record says of the video, its phases and
+// its frames, and the warning it gives on standard error before a flight
+// whose frames would fill hundreds of megabytes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// A folder of its own for one test, removed afterwards.
+struct Scratch {
+    explicit Scratch(const std::string& name)
+        : path(fs::temp_directory_path() / ("play_flight_test_" + name + "_" + std::to_string(getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Scratch() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// panelhost started with `arguments`, its standard output into a file, its
+// standard error into a pipe, and PATH naming an empty folder.
+struct Child {
+    pid_t pid = -1;
+    int error_pipe = -1;
+    fs::path out;
+
+    Child(const std::vector<std::string>& arguments, const Scratch& scratch) : out(scratch.path / "out.json") {
+        fs::create_directories(scratch.path / "no_programs");
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) throw std::runtime_error("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        std::vector<char*> argv{const_cast<char*>(PANELHOST)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const std::string path = "PATH=" + (scratch.path / "no_programs").string();
+        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+        if (posix_spawn(&pid, PANELHOST, &actions, nullptr, argv.data(), envp) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipe_ends[1]);
+        error_pipe = pipe_ends[0];
+    }
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(error_pipe);
+    }
+
+    // Reads standard error to its end.
+    std::string read_error_to_end() {
+        std::string error;
+        read_error_until(std::string(1, '\0'), error);
+        return error;
+    }
+    // Reads standard error until `text` shows (true) or it closes (false).
+    bool read_error_until(const std::string& text, std::string& error) {
+        char chunk[4096];
+        while (error.find(text) == std::string::npos) {
+            const ssize_t n = read(error_pipe, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            error.append(chunk, std::size_t(n));
+        }
+        return true;
+    }
+    // Waits for the end; returns the exit status.
+    int wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    Json record() const {
+        std::ifstream file(out);
+        return Json::parse(file);
+    }
+};
+
+const std::string kPanel = (fs::path(SOURCE_DIR) / "panel").string();
+
+TEST(PlayFlight, SaysWhyThereIsNoVideoAndGivesPhaseTimesInTenths) {
+    Scratch scratch("short");
+    const fs::path frames = scratch.path / "frames";
+    Child child({"play-flight", kPanel, "--gauges", MODULE_DIR, "--out", frames.string(), "--fps", "3",
+                 "--seconds", "12"},
+                scratch);
+    ASSERT_GT(child.pid, 0);
+    const std::string error = child.read_error_to_end();
+    ASSERT_EQ(child.wait(), 0) << error;
+    const Json record = child.record();
+    EXPECT_EQ(record["frames"], 36);
+    EXPECT_TRUE(record["video"].is_null());
+    EXPECT_NE(record["video_message"].get<std::string>().find("ffmpeg is not on the PATH"), std::string::npos)
+        << record["video_message"];
+    EXPECT_EQ(record["warnings"], Json::array());
+
+    ASSERT_EQ(record["phases"].size(), 2u) << record["phases"];
+    EXPECT_EQ(record["phases"][0]["phase"], "engine start");
+    EXPECT_EQ(record["phases"][1]["phase"], "take-off roll");
+    for (const Json& phase : record["phases"]) {
+        const double time = phase["time"];
+        EXPECT_EQ(time * 10, std::round(time * 10)) << phase;
+        EXPECT_NEAR(time, phase["frame"].get<int>() / 3.0, 0.35) << phase;
+    }
+    EXPECT_EQ(record["phases"][1].dump().find("999"), std::string::npos) << record["phases"][1];
+
+    uintmax_t bytes = 0;
+    for (int i = 0; i < 36; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", i);
+        ASSERT_TRUE(fs::exists(frames / name)) << name;
+        bytes += fs::file_size(frames / name);
+    }
+    EXPECT_EQ(record["bytes_written"], bytes);
+    EXPECT_NE(error.find("play-flight: 36 of 36 frames written (100 %)"), std::string::npos) << error;
+}
+
+TEST(PlayFlight, MaxFramesCutsTheFlightShort) {
+    Scratch scratch("cut");
+    Child child({"play-flight", kPanel, "--gauges", MODULE_DIR, "--out", (scratch.path / "frames").string(),
+                 "--max-frames", "4"},
+                scratch);
+    ASSERT_EQ(child.wait(), 0);
+    const Json record = child.record();
+    EXPECT_EQ(record["frames"], 4);
+    ASSERT_EQ(record["warnings"].size(), 1u) << record;
+    EXPECT_NE(record["warnings"][0].get<std::string>().find("cut the flight short: it has 2150 frames"),
+              std::string::npos)
+        << record["warnings"];
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path / "frames"), fs::directory_iterator()), 4);
+}
+
+// An hour at 60 frames a second: the warning comes on standard error with
+// the first frame, long before the folder fills (the test stops it there).
+TEST(PlayFlight, WarnsBeforeItsFramesFillHundredsOfMegabytes) {
+    Scratch scratch("huge");
+    const fs::path frames = scratch.path / "frames";
+    Child child({"play-flight", kPanel, "--gauges", MODULE_DIR, "--out", frames.string(), "--fps", "60",
+                 "--seconds", "3600"},
+                scratch);
+    ASSERT_GT(child.pid, 0);
+    std::string error;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child.read_error_until("--max-frames make fewer\n", error)) << error;
+    const auto written = std::distance(fs::directory_iterator(frames), fs::directory_iterator());
+    kill(child.pid, SIGTERM);
+    child.wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_LT(written, 50) << "frames on disk when the warning came";
+    EXPECT_NE(error.find("play-flight: warning: 216000 frames of about"), std::string::npos) << error;
+    EXPECT_NE(error.find("MB in " + frames.string()), std::string::npos) << error;
+}
+
+}  // namespace

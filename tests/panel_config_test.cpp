@@ -416,6 +416,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelScreen, testing::ValuesIn(kScreenCases),
                              return name;
                          });
 
+TEST(ScreenSize, ReadsWidthByHeightWithinTheBudget) {
+    const struct {
+        const char* text;
+        int width, height;  // 0: refused
+        const char* why;    // part of the refusal
+    } cases[] = {
+        {"1280x800", 1280, 800, ""},
+        {"640X480", 640, 480, ""},
+        {"800*600", 800, 600, ""},
+        {"1920\u00d71080", 1920, 1080, ""},
+        {"16x16", 16, 16, ""},
+        {"15x600", 0, 0, "smaller than 16"},
+        {"1280", 0, 0, "not WIDTHxHEIGHT"},
+        {"1280x", 0, 0, "not WIDTHxHEIGHT"},
+        {" 1280x800", 0, 0, "not WIDTHxHEIGHT"},
+        {"1280x800x2", 0, 0, "not WIDTHxHEIGHT"},
+        {"-800x600", 0, 0, "smaller than 16"},
+        {"99999999999x1", 0, 0, "not WIDTHxHEIGHT"},
+        {"8193x100", 0, 0, "larger than the host allocates"},
+        {"8000x8000", 0, 0, "larger than the host allocates"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.width) {
+            const host::ScreenSize size = host::parse_screen_size(c.text);
+            EXPECT_EQ(std::make_pair(size.width, size.height), std::make_pair(c.width, c.height));
+            continue;
+        }
+        try {
+            host::parse_screen_size(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST_F(PanelFolder, TheBackgroundIsChosenForTheScreenWidth) {
     write_bmp("small.bmp", 64, 48);
     write_bmp("mid.bmp", 96, 72);

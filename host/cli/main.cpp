@@ -67,6 +67,25 @@ const CLI::Validator kFinite(
     },
     "FINITE");
 
+// --screen WxH: the host's screen, which window_size= and window_pos= are
+// shares of (none: the panel's own).
+void add_screen_option(CLI::App* command, std::optional<host::ScreenSize>& screen) {
+    command
+        ->add_option_function<std::string>(
+            "--screen", [&screen](const std::string& text) { screen = host::parse_screen_size(text); },
+            "Host screen in pixels, WIDTHxHEIGHT (default: as large as the main window)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    host::parse_screen_size(text);
+                    return std::string();
+                } catch (const std::exception& error) {
+                    return std::string(error.what());
+                }
+            },
+            "WIDTHxHEIGHT"));
+}
+
 void add_run_options(CLI::App* command, host::cli::RunOptions& options) {
     command->add_option("--set", options.assignments, "Host variable before the first frame (NAME or TOKEN=VALUE[UNIT], e.g. airspeed=100kt)");
     command->add_option("--fail", options.failures, "Failure key to make active");
@@ -122,6 +141,8 @@ int main(int argc, char** argv) {
     std::string panel_dir, gauges_dir;
     panel->add_option("PANEL_DIR", panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
     panel->add_option("--gauges", gauges_dir, "Folder of the gauge modules (default: beside panelhost)");
+    std::optional<host::ScreenSize> panel_screen;
+    add_screen_option(panel, panel_screen);
 
     CLI::App* render_panel = app.add_subcommand("render-panel", "Draw a panel folder's open windows into a PNG file");
     host::cli::PanelRenderRequest panel_picture;
@@ -134,12 +155,14 @@ int main(int argc, char** argv) {
         ->check(kFrameCount);
     render_panel->add_option("--window", panel_picture.window,
                              "One window alone (ident name or number), or all to open every window");
+    add_screen_option(render_panel, panel_picture.screen);
 
     CLI::App* play_flight = app.add_subcommand("play-flight", "Fly the demo flight, writing a PNG per frame");
     host::cli::FlightRequest flight;
     double flight_seconds = 0;
     play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
     play_flight->add_option("--gauges", flight.gauges_dir, "Folder of the gauge modules");
+    add_screen_option(play_flight, flight.screen);
     play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)")->required();
     play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite);
     auto* seconds_option =
@@ -153,6 +176,7 @@ int main(int argc, char** argv) {
     host::cli::ServeRequest serve_request;
     serve->add_option("PANEL_DIR", serve_request.panel_dir)->required();
     serve->add_option("--gauges", serve_request.gauges_dir, "Folder of the gauge modules");
+    add_screen_option(serve, serve_request.screen);
     serve->add_option("--port", serve_request.port, "TCP port (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
@@ -187,7 +211,7 @@ int main(int argc, char** argv) {
             return host::cli::render_command(module, gauge, run, picture);
         });
     if (panel->parsed())
-        return print_result("panel", [&] { return host::cli::panel_command(panel_dir, gauges_dir); });
+        return print_result("panel", [&] { return host::cli::panel_command(panel_dir, gauges_dir, panel_screen); });
     if (render_panel->parsed())
         return print_result("render-panel", [&] { return host::cli::render_panel_command(panel_picture); });
     if (play_flight->parsed())

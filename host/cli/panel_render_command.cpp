@@ -79,7 +79,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
     rendering_not_built();
 #else
     check_frame_count(request.run.frames, "frame count");
-    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
+    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
     HostState& state = folder.session.state();
     apply_assignments(state, request.run.assignments);
     for (uint32_t key : request.run.failures) state.set_failure(key, true);
@@ -121,7 +121,7 @@ Json play_flight_command(const FlightRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
-    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir));
+    host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
     std::filesystem::create_directories(request.out_dir);
     DemoFlight flight;
     AircraftModel model;

@@ -22,6 +22,7 @@ struct PanelRenderRequest {
     // Empty: the open windows on the screen. "all": every window opened on
     // the screen. Otherwise a window ident (name or number): that window alone.
     std::string window;
+    std::optional<ScreenSize> screen;  // none: the panel's own
 };
 
 Json render_panel_command(const PanelRenderRequest& request);
@@ -33,6 +34,7 @@ struct FlightRequest {
     double fps = 10;
     std::optional<double> seconds;  // none: the whole flight
     std::optional<int> max_frames;  // none: every frame of the seconds
+    std::optional<ScreenSize> screen;  // none: the panel's own
 };
 
 Json play_flight_command(const FlightRequest& request);

@@ -33,14 +33,15 @@ int serve_command(const ServeRequest& request) {
     try {
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
-                        .fps = request.fps});
+                        .fps = request.fps,
+                        .screen = request.screen});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});
         server.stop_on_signals();
         live.start();
         std::cout << Json{{"command", "serve"}, {"ok", true}, {"url", server.url()}, {"port", server.port()},
-                          {"fps", request.fps}}
+                          {"fps", request.fps}, {"screen", {live.screen_width(), live.screen_height()}}}
                          .dump()
                   << std::endl;
         server.run();

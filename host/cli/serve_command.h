@@ -11,8 +11,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/panel/panel_loader.h"
 
 namespace host::cli {
 
@@ -25,6 +28,7 @@ struct ServeRequest {
     std::string bind = "127.0.0.1";
     std::vector<std::string> allowed_hosts;  // more names the page may be reached by
     double fps = 18;                         // host frames per second
+    std::optional<ScreenSize> screen;        // none: the panel's own
 };
 
 // Serves until SIGINT or SIGTERM. Prints one JSON line when listening

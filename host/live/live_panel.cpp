@@ -43,7 +43,7 @@ double clamp_screen(double value) {
 
 }  // namespace
 
-LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir), fps_(options.fps) {
+LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.

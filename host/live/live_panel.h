@@ -63,6 +63,7 @@ public:
         std::filesystem::path panel_dir;
         std::filesystem::path modules_dir;
         double fps = 18;
+        std::optional<ScreenSize> screen;  // none: the panel's own
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -89,6 +90,9 @@ public:
     LiveJson answer(const LiveCall& call);
 
     LiveJson layout();
+    // The host's screen, fixed at load.
+    int screen_width() const { return folder_.layout->screen_width(); }
+    int screen_height() const { return folder_.layout->screen_height(); }
     // The panel state (windows, variables, failures, flight, fault) with the
     // frame figures.
     LiveJson state();
@@ -114,8 +118,8 @@ private:
     std::mutex stop_mutex_;
     std::condition_variable stop_signal_;
     std::atomic<int> viewers_{0};
-    std::atomic<int64_t> wanted_until_{0};
-    std::atomic<uint64_t> host_frame_{0};  // the newest host frame run  // steady clock ticks: draw pictures until then
+    std::atomic<int64_t> wanted_until_{0};  // steady clock ticks: draw pictures until then
+    std::atomic<uint64_t> host_frame_{0};   // the newest host frame run
 
     std::mutex session_mutex_;  // the session, renderer, flight and pointer
     DemoFlight flight_;

@@ -1,9 +1,11 @@
 #include "host/panel/panel_loader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 #include "host/bounds/input_limits.h"
 #include "host/bounds/pixel_budget.h"
@@ -76,6 +78,30 @@ ScreenSize default_screen(const PanelConfig& config, const std::filesystem::path
 }
 
 }  // namespace
+
+ScreenSize parse_screen_size(std::string_view text) {
+    const std::string shown = printable_text(std::string(text.substr(0, 40)));
+    std::size_t cross = text.find_first_of("xX*");
+    std::size_t cross_size = 1;
+    if (const std::size_t times = text.find("\u00d7"); times != std::string_view::npos && times < cross)
+        cross = times, cross_size = std::string_view("\u00d7").size();
+    auto side = [&](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return std::nullopt;
+        return value;
+    };
+    const auto width = cross == std::string_view::npos ? std::nullopt : side(text.substr(0, cross));
+    const auto height = cross == std::string_view::npos ? std::nullopt : side(text.substr(cross + cross_size));
+    if (!width || !height)
+        throw std::invalid_argument("screen size \"" + shown + "\" is not WIDTHxHEIGHT in pixels, e.g. 1280x800");
+    if (*width < kMinScreenSide || *height < kMinScreenSide)
+        throw std::invalid_argument("screen size " + shown + " is smaller than " + std::to_string(kMinScreenSide) +
+                                    " pixels a side");
+    if (const std::string why = image_over_budget("a screen", *width, *height); !why.empty())
+        throw std::invalid_argument(why);
+    return {*width, *height};
+}
 
 LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir,
                        std::optional<ScreenSize> screen) {

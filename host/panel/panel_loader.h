@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,12 @@ struct ScreenSize {
 };
 // The screen when none is asked for and the main window does not size it.
 constexpr ScreenSize kDefaultScreen{1024, 768};
+// The smallest screen side asked for that the host accepts.
+constexpr int kMinScreenSide = 16;
+
+// "WxH" (or "W*H", "W×H") as a screen size, within the pixel budget;
+// anything else throws std::invalid_argument saying what is wrong.
+ScreenSize parse_screen_size(std::string_view text);
 
 // Holds pointers into its own `config`: it moves, it does not copy.
 struct LoadedPanel {

@@ -20,10 +20,12 @@ struct LoadedFolder {
     std::unique_ptr<PanelLayout> layout;
     std::unique_ptr<PanelRenderer> renderer;
 
-    // Loads PANEL_DIR/panel.cfg with its modules from `modules_dir`. A folder
-    // without a readable panel.cfg throws std::runtime_error; faults of single
-    // lines become messages and the rest of the panel loads.
-    LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir);
+    // Loads PANEL_DIR/panel.cfg with its modules from `modules_dir` for
+    // `screen` (none: the panel's own). A folder without a readable panel.cfg
+    // throws std::runtime_error; faults of single lines become messages and
+    // the rest of the panel loads.
+    LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir,
+                 std::optional<ScreenSize> screen = std::nullopt);
     // The loader's messages ("file:line: text"), the layout's and the
     // renderer's problems.
     std::vector<std::string> messages() const;

@@ -5,10 +5,13 @@
 
 #if !defined(_WIN32)
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "host/panel/panel_loader.h"
 #include "host/render/panel_renderer.h"
@@ -209,6 +212,90 @@ TEST(PanelOfItsOwn, ColourStretchedBackgroundAndMissingGaugeMark) {
     for (int y = 24; y < 38; ++y)
         for (int x = 24; x < 70; ++x) label += screen.at(x, y) != kBlue;
     EXPECT_GT(label, 100);
+}
+
+// A panel written for the simulator with other makers' modules, our gauges
+// added (tests/fixtures/mixed_panel): one message per cause, our gauges at
+// the sizes and places the file gives, the others outlined.
+TEST(MixedPanel, LoadsWithOneMessagePerCauseAndDrawsOurGaugesInPlace) {
+    const std::filesystem::path folder = std::filesystem::path(SOURCE_DIR) / "tests" / "fixtures" / "mixed_panel";
+    host::PanelSession session;
+    const host::LoadedPanel panel = host::load_panel_folder(session, folder, kModules);
+    const struct {
+        int line;
+        const char* says;
+    } expected[] = {
+        {20, "module Other_Vendor not found"},  {20, "5 gauge lines name it, the first here"},
+        {24, "module 737Gauges not found"},     {28, "nearest: \"Airspeed_M\", \"Airspeed_E\""},
+        {29, "htmlgauge00 in [Window00], [VCockpit01] (2 gauges)"}, {60, "module Gps Suite not found"},
+    };
+    std::vector<int> lines;
+    for (const host::PanelMessage& message : panel.messages) lines.push_back(message.line);
+    ASSERT_EQ(lines, (std::vector<int>{20, 24, 28, 29, 60}));
+    for (const auto& e : expected) {
+        const auto message = std::find_if(panel.messages.begin(), panel.messages.end(),
+                                          [&](const host::PanelMessage& m) { return m.line == e.line; });
+        EXPECT_NE(message->text.find(e.says), std::string::npos) << message->text;
+    }
+
+    host::PanelLayout layout(panel);
+    EXPECT_EQ(std::make_pair(layout.screen_width(), layout.screen_height()), std::make_pair(1024, 768));
+    const host::ScreenWindow& main = layout.windows()[0];  // zorder 0, first
+    EXPECT_EQ(std::make_tuple(main.x, main.y, main.width, main.height), std::make_tuple(0, 246, 1024, 399));
+    EXPECT_EQ(main.placed->background.filename(), "main_1024.bmp");
+    // x and y alone: the airspeed indicator's own 300 pixels, a unit a
+    // background pixel; the lamp after its name's trailing blank too.
+    const host::PlacedGauge* airspeed = nullptr;
+    const host::PlacedGauge* altimeter = nullptr;
+    for (const host::PlacedGauge& gauge : main.placed->gauges) {
+        if (gauge.line->gauge == "Airspeed_E") airspeed = &gauge;
+        if (gauge.line->gauge == "Altimeter") altimeter = &gauge;
+    }
+    ASSERT_TRUE(airspeed && altimeter);
+    EXPECT_EQ(std::make_tuple(airspeed->x, airspeed->y, airspeed->width, airspeed->height),
+              std::make_tuple(220, 40, 300, 300));
+    EXPECT_EQ(main.placed->gauges.size(), 5u);  // airspeed, altimeter, two buttons, lamp
+    EXPECT_EQ(main.placed->missing.size(), 4u);
+
+    // The two halves of the radio stack share an ident: closed at load,
+    // opened together by the radio button.
+    host::HostState& state = session.state();
+    std::vector<const host::ScreenWindow*> radio;
+    for (const host::ScreenWindow& window : layout.windows())
+        if (window.placed->window->ident == 50u) radio.push_back(&window);
+    ASSERT_EQ(radio.size(), 2u);
+    EXPECT_FALSE(host::PanelLayout::is_open(*radio[0], state) || host::PanelLayout::is_open(*radio[1], state));
+    for (const host::PlacedGauge& gauge : main.placed->gauges)
+        if (gauge.line->gauge == "Button12") {
+            session.press(*gauge.instance, 9, 9);
+            session.release();
+        }
+    EXPECT_TRUE(host::PanelLayout::is_open(*radio[0], state) && host::PanelLayout::is_open(*radio[1], state));
+
+    // Drawn: the altimeter in its box, the attitude director's box outlined.
+    session.frame();
+    host::PanelRenderer renderer(layout);
+    EXPECT_TRUE(renderer.problems().empty());
+    const host::Image screen = renderer.render_screen(state);
+    const host::ScreenBox box = layout.box_of(main, *altimeter);
+    const host::ModuleBitmaps module_bitmaps(*altimeter->instance->module);
+    host::RenderBitmaps bitmaps(module_bitmaps);
+    const host::Image alone = host::render_gauge(altimeter->instance->drawing.elements, bitmaps,
+                                                 {.scale = box.width / altimeter->pixel_size.first,
+                                                  .size = altimeter->pixel_size});
+    EXPECT_GT(match_at(screen, alone, box, 0, 0), 0.85);
+    const host::ScreenBox outlined = layout.box_of(main, main.placed->missing[0]);
+    int amber = 0;
+    for (int x = int(outlined.x) + 1; x < int(outlined.x + outlined.width) - 1; ++x) {
+        const uint32_t pixel = screen.at(x, int(outlined.y + outlined.height) - 1);
+        amber += host::red_of(pixel) > 200 && host::green_of(pixel) > 150 && host::blue_of(pixel) < 100;
+    }
+    EXPECT_GT(amber, int(outlined.width) / 3);
+
+    // On a screen narrower than 1024 the file= background is taken.
+    host::PanelSession small_session;
+    const host::LoadedPanel small = host::load_panel_folder(small_session, folder, kModules, host::ScreenSize{800, 600});
+    EXPECT_EQ(small.windows[0].background.filename(), "main_640.bmp");
 }
 
 TEST(PanelPng, EncodesAnOpaquePictureAsRgbPng) {

@@ -198,6 +198,14 @@ function buildSidePanel() {
     document.getElementById(action).addEventListener("click", () => postJson("/api/flight", { action }));
   const model = document.getElementById("model");
   model.addEventListener("change", () => postJson("/api/flight", { action: model.checked ? "model-on" : "model-off" }));
+  // The loader's messages: one per missing module, gauge or unread section.
+  const messages = document.getElementById("messages");
+  for (const text of layout.messages) {
+    const item = document.createElement("li");
+    item.textContent = text;
+    messages.append(item);
+  }
+  document.getElementById("panel-file").hidden = layout.messages.length === 0;
 }
 
 // Window outlines over the picture (percentages, so they follow the canvas' size).

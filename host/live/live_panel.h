@@ -57,6 +57,13 @@ struct LivePublication {
     std::optional<LiveJson> state;  // the panel state, when it changed
 };
 
+// The frame loop's last failure, kept so the page can show it; the loop goes on.
+struct LiveFrameFault {
+    std::string message;
+    uint64_t count = 0;
+    std::string first_at, last_at;  // UTC, ISO 8601
+};
+
 class LivePanel {
 public:
     struct Options {
@@ -134,12 +141,7 @@ private:
     LivePicture picture_;
     double render_ms_ = 0, encode_ms_ = 0;
     std::deque<Clock::time_point> frame_times_;
-    struct Fault {
-        std::string message;
-        uint64_t count = 0;
-        std::string first_at, last_at;  // UTC, ISO 8601
-    };
-    std::optional<Fault> fault_;
+    std::optional<LiveFrameFault> fault_;
     std::string last_state_;  // the last state handed to the listener (frame thread only)
 };
 

@@ -19,6 +19,7 @@
 
 #include "benchmarks/allocation_counter.h"
 #include "benchmarks/gauge_paths.h"
+#include "benchmarks/quiet_services.h"
 #include "host/model/demo_flight.h"
 #include "host/session/panel_session.h"
 #include "sound/standin/standin_control.h"
@@ -39,24 +40,7 @@ uint32_t GAUGE_CALL quiet_lookup_var(HostVar* var) {
     var->value = var->token < kSnapshotTokens ? variable_snapshot[var->token] : 0.0;
     return 1;
 }
-uint32_t GAUGE_CALL quiet_window(uint32_t) { return 1; }
-uintptr_t GAUGE_CALL quiet_list(ElementHeader*) { return 0; }
-uintptr_t GAUGE_CALL quiet_list_arg(ElementHeader*, uint32_t) { return 0; }
-
-PanelServiceTable quiet_services = {
-    .trigger_key_event = quiet_trigger_key_event,
-    .lookup_var = quiet_lookup_var,
-    .panel_window_open_ident = quiet_window,
-    .panel_window_close_ident = quiet_window,
-    .panel_window_toggle = quiet_window,
-    .element_list_query = quiet_list,
-    .element_list_install = quiet_list_arg,
-    .element_list_initialize = quiet_list,
-    .element_list_update = quiet_list,
-    .element_list_generate = quiet_list_arg,
-    .element_list_plot = quiet_list,
-    .element_list_kill = quiet_list,
-};
+PanelServiceTable quiet_services = bench::quiet_service_table(quiet_trigger_key_event, quiet_lookup_var);
 
 // ------------------------------------------------------------ allocation proof
 

@@ -265,8 +265,8 @@ private:
             // width,height.
             const auto comma = value.find(',');
             const auto first = parse_number(std::string_view(value).substr(0, comma));
-            const auto second = comma == std::string::npos ? std::nullopt
-                                                           : parse_number(std::string_view(value).substr(comma + 1));
+            std::optional<double> second;
+            if (comma != std::string::npos) second = parse_number(std::string_view(value).substr(comma + 1));
             const bool size = key == "window_size";
             const double low = size ? 0 : -1, high = size ? 4 : 2;
             if (!first || !second || *first < low || *first > high || *second < low || *second > high ||

@@ -1,0 +1,162 @@
+#include "host/render/changed_only_renderer.h"
+
+#include <algorithm>
+
+#include "host/render/pixman_image.h"
+
+namespace host {
+
+struct ChangedOnlyRenderer::GaugeMemory {
+    bool current = false;  // `elements` and `picture` are what the screen shows
+    std::vector<DrawState> elements;
+    bool has_picture = false;
+    Image picture;
+    ScreenBox box;        // where the picture is composited
+    PixelRect shown;      // the screen pixels it touches
+    RenderReport report;  // of its last render
+    std::string refusal;  // why it is not drawn this frame; empty when it is
+
+    void let_go() {
+        current = has_picture = false;
+        picture = Image{};
+        elements = {};
+        report = {};
+    }
+};
+
+struct ChangedOnlyRenderer::WindowMemory {
+    bool open = false;
+    std::vector<GaugeMemory> gauges;
+};
+
+ChangedOnlyRenderer::ChangedOnlyRenderer(PanelRenderer& renderer) : renderer_(renderer) {
+    for (const ScreenWindow& window : renderer_.layout().windows()) {
+        WindowMemory memory;
+        memory.gauges.resize(window.placed->gauges.size());
+        windows_.push_back(std::move(memory));
+    }
+}
+
+ChangedOnlyRenderer::~ChangedOnlyRenderer() = default;
+
+const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* report) {
+    const PanelLayout& layout = renderer_.layout();
+    const int width = layout.screen_width(), height = layout.screen_height();
+    PixelRegion dirty;
+    if (!drawn_) {
+        screen_.width = width, screen_.height = height;
+        screen_.pixels.assign(std::size_t(width) * std::size_t(height), 0);
+        dirty.add(0, 0, width, height);
+        drawn_ = true;
+    }
+    const auto add = [&](const PixelRect& rect) { dirty.add(rect.x, rect.y, rect.width, rect.height); };
+
+    // The same account the full redraw charges, in the same order, so the
+    // same gauges are left out.
+    PixelAccount frame(kMaxFramePixels, "one frame");
+    (void)frame.charge(int64_t(width) * height, "the screen");
+    const std::vector<ScreenWindow>& windows = layout.windows();
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        const ScreenWindow& window = windows[w];
+        WindowMemory& memory = windows_[w];
+        const bool open = window.drawn && PanelLayout::is_open(window, state);
+        if (open != memory.open) {
+            // Its whole rectangle, and its gauges wherever their boxes lie.
+            add(PanelRenderer::touched_pixels(
+                {double(window.x), double(window.y), double(window.width), double(window.height)}, width, height));
+            for (const GaugeMemory& gauge : memory.gauges)
+                if (gauge.has_picture) add(gauge.shown);
+            if (!window.placed->missing.empty()) dirty.add(0, 0, width, height);
+            memory.open = open;
+        }
+        if (!open) {
+            for (GaugeMemory& gauge : memory.gauges) gauge.let_go();
+            continue;
+        }
+        for (std::size_t g = 0; g < window.placed->gauges.size(); ++g) {
+            const PlacedGauge& placed = window.placed->gauges[g];
+            GaugeMemory& gauge = memory.gauges[g];
+            const PanelRenderer::GaugePlace place = renderer_.place_gauge(window, placed, window.x, window.y);
+            try {
+                renderer_.charge_gauge(placed, place, frame);
+                gauge.refusal.clear();
+            } catch (const std::exception& error) {
+                gauge.refusal = placed.line->gauge + ": " + error.what();
+                if (gauge.has_picture) add(gauge.shown);
+                gauge.let_go();
+                continue;
+            }
+            const std::vector<DrawState>& elements = placed.instance->drawing.elements;
+            if (gauge.current && draws_alike(elements, gauge.elements)) continue;
+            if (gauge.has_picture) add(gauge.shown);
+            gauge.elements = elements;  // keeps its allocation
+            gauge.current = true;
+            gauge.has_picture = false;
+            try {
+                renderer_.render_gauge_picture(placed, place, gauge.picture, gauge.report);
+                gauge.has_picture = true;
+                gauge.box = PanelRenderer::picture_box(place, gauge.picture);
+                gauge.shown = PanelRenderer::touched_pixels(gauge.box, width, height);
+                add(gauge.shown);
+            } catch (const std::exception& error) {
+                gauge.report = {};
+                gauge.report.problems.push_back(error.what());
+            }
+        }
+    }
+
+    if (report) {
+        *report = {};
+        for (std::size_t w = 0; w < windows.size(); ++w) {
+            if (!windows_[w].open) continue;
+            for (std::size_t g = 0; g < windows_[w].gauges.size(); ++g) {
+                const GaugeMemory& gauge = windows_[w].gauges[g];
+                const std::string& name = windows[w].placed->gauges[g].line->gauge;
+                if (!gauge.refusal.empty()) {
+                    report->problems.push_back(gauge.refusal);
+                    continue;
+                }
+                report->drawn += gauge.report.drawn;
+                report->hidden += gauge.report.hidden;
+                for (const std::string& problem : gauge.report.problems) report->problems.push_back(name + ": " + problem);
+            }
+        }
+    }
+
+    dirty.clip_to(width, height);
+    dirty_.clear();
+    dirty.for_each_box([&](int x, int y, int box_width, int box_height) {
+        dirty_.push_back({x, y, box_width, box_height});
+    });
+    if (dirty_.empty()) return screen_;
+
+    compose(state, dirty);
+    return screen_;
+}
+
+const Image& ChangedOnlyRenderer::compose_kept(const HostState& state) {
+    PixelRegion whole;
+    whole.add(0, 0, screen_.width, screen_.height);
+    dirty_ = {{0, 0, screen_.width, screen_.height}};
+    compose(state, whole);
+    return screen_;
+}
+
+void ChangedOnlyRenderer::compose(const HostState& state, const PixelRegion& dirty) {
+    const std::vector<ScreenWindow>& windows = renderer_.layout().windows();
+    // The dirty area composed again, bottom to top, as the full redraw does.
+    renderer_.fill_ground(screen_, state, &dirty_);
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+        if (!windows_[w].open) continue;
+        const ScreenWindow& window = windows[w];
+        renderer_.draw_window_ground(window, screen_, window.x, window.y, &dirty_);
+        for (const GaugeMemory& gauge : windows_[w].gauges) {
+            if (!gauge.has_picture) continue;
+            if (!dirty.touches(gauge.shown.x, gauge.shown.y, gauge.shown.width, gauge.shown.height)) continue;
+            PanelRenderer::composite_picture(screen_, gauge.picture, gauge.box, &dirty_);
+        }
+        renderer_.draw_marks(window, screen_, window.x, window.y, &dirty_);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+// Render: the screen of a running panel, frame after frame, redrawing only
+// what changed since the frame before.
+//
+// It keeps the screen, and for every gauge of the open windows the draw
+// states it last drew and the picture it drew from them. A frame renders
+// again only the gauges whose draw states differ in a field the gauge
+// renderer reads (draws_alike, host/render/gauge_renderer.h), whose window
+// opened, or whose drawing became possible or impossible (the frame's pixel
+// account); a window that opens or closes makes its whole rectangle dirty,
+// with its gauges' boxes (the whole screen when it marks missing gauges,
+// whose labels may reach beyond). The dirty area is then composed again in
+// stacking order, clipped to it: the ground, each open window's background,
+// every gauge picture that overlaps it, the missing-gauge marks. Every step
+// gives each pixel the value the full redraw (PanelRenderer::render_screen)
+// gives it, so the screen is the full redraw's, pixel for pixel.
+//
+// A closed window's gauge pictures are let go, so what is kept stays within
+// one frame's pixel account. Errors: as render_screen, listed in the report.
+#pragma once
+
+#include <vector>
+
+#include "host/render/panel_renderer.h"
+#include "host/render/pixman_image.h"
+
+namespace host {
+
+class ChangedOnlyRenderer {
+public:
+    // `renderer` (its layout and backgrounds, its prepared bitmaps) must outlive this.
+    explicit ChangedOnlyRenderer(PanelRenderer& renderer);
+    ~ChangedOnlyRenderer();
+    ChangedOnlyRenderer(const ChangedOnlyRenderer&) = delete;
+    ChangedOnlyRenderer& operator=(const ChangedOnlyRenderer&) = delete;
+
+    // The open windows as `state` has them, drawn over the last frame: the
+    // first call draws the whole screen. The picture stays valid (and
+    // unchanged) until the next call.
+    const Image& render(const HostState& state, RenderReport* report = nullptr);
+    // The screen areas the last render() drew again, not overlapping; empty
+    // when nothing changed.
+    const std::vector<PixelRect>& dirty() const { return dirty_; }
+    const Image& screen() const { return screen_; }
+    // The whole screen composed again from the pictures kept, none rendered
+    // anew (after a first render()): the least any redraw costs.
+    const Image& compose_kept(const HostState& state);
+
+private:
+    struct GaugeMemory;
+    struct WindowMemory;
+
+    void compose(const HostState& state, const PixelRegion& dirty);
+
+    PanelRenderer& renderer_;
+    Image screen_;
+    bool drawn_ = false;
+    std::vector<WindowMemory> windows_;  // per window of the layout
+    std::vector<PixelRect> dirty_;
+};
+
+}  // namespace host

@@ -1,10 +1,47 @@
 #include "host/render/changed_only_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/render/pixman_image.h"
 
 namespace host {
+namespace {
+
+// The screen pixels that differ when `now` is composited into `box` in place
+// of `before` (both of one size): those whose sampling reaches a picture
+// pixel that changed, within `shown`. A picture is sampled bilinearly when
+// its box is not whole pixels of its size, so a changed picture pixel
+// reaches the screen pixels around where it lands; a margin of two pixels
+// holds the sampling's rounding.
+PixelRect changed_on_screen(const Image& before, const Image& now, const ScreenBox& box, const PixelRect& shown) {
+    const int width = now.width;
+    int top = -1, bottom = -1, left = width, right = 0;
+    for (int y = 0; y < now.height; ++y) {
+        const uint32_t* a = before.pixels.data() + std::size_t(y) * width;
+        const uint32_t* b = now.pixels.data() + std::size_t(y) * width;
+        if (std::equal(a, a + width, b)) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        int x = 0;
+        while (x < left && a[x] == b[x]) ++x;
+        left = std::min(left, x);
+        int end = width;
+        while (end > right && a[end - 1] == b[end - 1]) --end;
+        right = std::max(right, end);
+    }
+    if (top < 0) return {};
+    const double per_pixel_x = box.width / now.width, per_pixel_y = box.height / now.height;
+    const double x0 = std::floor(box.x + (left - 1) * per_pixel_x) - 2, x1 = std::ceil(box.x + (right + 1) * per_pixel_x) + 2;
+    const double y0 = std::floor(box.y + (top - 1) * per_pixel_y) - 2, y1 = std::ceil(box.y + (bottom + 1) * per_pixel_y) + 2;
+    const int clipped_x0 = int(std::clamp(x0, double(shown.x), double(shown.x + shown.width)));
+    const int clipped_x1 = int(std::clamp(x1, double(shown.x), double(shown.x + shown.width)));
+    const int clipped_y0 = int(std::clamp(y0, double(shown.y), double(shown.y + shown.height)));
+    const int clipped_y1 = int(std::clamp(y1, double(shown.y), double(shown.y + shown.height)));
+    return {clipped_x0, clipped_y0, clipped_x1 - clipped_x0, clipped_y1 - clipped_y0};
+}
+
+}  // namespace
 
 struct ChangedOnlyRenderer::GaugeMemory {
     bool current = false;  // `elements` and `picture` are what the screen shows
@@ -88,20 +125,34 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
             }
             const std::vector<DrawState>& elements = placed.instance->drawing.elements;
             if (gauge.current && draws_alike(elements, gauge.elements)) continue;
-            if (gauge.has_picture) add(gauge.shown);
             gauge.elements = elements;  // keeps its allocation
             gauge.current = true;
-            gauge.has_picture = false;
+            const bool had_picture = gauge.has_picture;
             try {
-                renderer_.render_gauge_picture(placed, place, gauge.picture, gauge.report);
-                gauge.has_picture = true;
-                gauge.box = PanelRenderer::picture_box(place, gauge.picture);
-                gauge.shown = PanelRenderer::touched_pixels(gauge.box, width, height);
-                add(gauge.shown);
+                // Into the spare canvas, so that the old picture is there to compare.
+                renderer_.render_gauge_picture(placed, place, spare_, gauge.report);
             } catch (const std::exception& error) {
                 gauge.report = {};
                 gauge.report.problems.push_back(error.what());
+                if (had_picture) add(gauge.shown);
+                gauge.has_picture = false;
+                continue;
             }
+            const ScreenBox box = PanelRenderer::picture_box(place, spare_);
+            const PixelRect shown = PanelRenderer::touched_pixels(box, width, height);
+            if (had_picture && gauge.picture.width == spare_.width && gauge.picture.height == spare_.height &&
+                box.x == gauge.box.x && box.y == gauge.box.y && box.width == gauge.box.width &&
+                box.height == gauge.box.height) {
+                // Only the screen pixels that sample a changed picture pixel.
+                add(changed_on_screen(gauge.picture, spare_, box, shown));
+            } else {
+                if (had_picture) add(gauge.shown);
+                add(shown);
+            }
+            std::swap(gauge.picture, spare_);
+            gauge.has_picture = true;
+            gauge.box = box;
+            gauge.shown = shown;
         }
     }
 

@@ -8,11 +8,14 @@
 // opened, or whose drawing became possible or impossible (the frame's pixel
 // account); a window that opens or closes makes its whole rectangle dirty,
 // with its gauges' boxes (the whole screen when it marks missing gauges,
-// whose labels may reach beyond). The dirty area is then composed again in
-// stacking order, clipped to it: the ground, each open window's background,
-// every gauge picture that overlaps it, the missing-gauge marks. Every step
-// gives each pixel the value the full redraw (PanelRenderer::render_screen)
-// gives it, so the screen is the full redraw's, pixel for pixel.
+// whose labels may reach beyond). A gauge rendered again makes dirty only
+// the screen pixels that sample a picture pixel that changed (the whole box
+// when its size or place changed). The dirty area is then composed again
+// in stacking order, clipped to it: the ground, each open window's
+// background, every gauge picture that overlaps it, the missing-gauge marks.
+// Every step gives each pixel the value the full redraw
+// (PanelRenderer::render_screen) gives it, so the screen is the full
+// redraw's, pixel for pixel.
 //
 // A closed window's gauge pictures are let go, so what is kept stays within
 // one frame's pixel account. Errors: as render_screen, listed in the report.
@@ -53,6 +56,7 @@ private:
 
     PanelRenderer& renderer_;
     Image screen_;
+    Image spare_;  // a gauge's new picture, before it takes the old one's place
     bool drawn_ = false;
     std::vector<WindowMemory> windows_;  // per window of the layout
     std::vector<PixelRect> dirty_;

@@ -52,10 +52,17 @@ struct ChangedOnlyRenderer::GaugeMemory {
     PixelRect shown;      // the screen pixels it touches
     RenderReport report;  // of its last render
     std::string refusal;  // why it is not drawn this frame; empty when it is
+    // The canvas after elements [0, prefix_end), which have not changed since
+    // it was drawn (a dial under its needles): a picture starts from it.
+    Image prefix;
+    std::size_t prefix_end = 0;
+    RenderReport prefix_report;
 
     void let_go() {
         current = has_picture = false;
         picture = Image{};
+        prefix = Image{};
+        prefix_end = 0;
         elements = {};
         report = {};
     }
@@ -124,20 +131,30 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
                 continue;
             }
             const std::vector<DrawState>& elements = placed.instance->drawing.elements;
-            if (gauge.current && draws_alike(elements, gauge.elements)) continue;
-            gauge.elements = elements;  // keeps its allocation
-            gauge.current = true;
+            // The first element that draws differently; none: the picture stands.
+            std::size_t first_changed = 0;
+            if (gauge.current) {
+                const std::size_t common = std::min(elements.size(), gauge.elements.size());
+                while (first_changed < common && draws_alike(elements[first_changed], gauge.elements[first_changed]))
+                    ++first_changed;
+                if (first_changed == elements.size() && elements.size() == gauge.elements.size()) continue;
+            }
             const bool had_picture = gauge.has_picture;
             try {
                 // Into the spare canvas, so that the old picture is there to compare.
-                renderer_.render_gauge_picture(placed, place, spare_, gauge.report);
+                render_picture(gauge, placed, place, first_changed);
             } catch (const std::exception& error) {
+                gauge.elements = elements;
+                gauge.current = true;
+                gauge.prefix_end = 0;
                 gauge.report = {};
                 gauge.report.problems.push_back(error.what());
                 if (had_picture) add(gauge.shown);
                 gauge.has_picture = false;
                 continue;
             }
+            gauge.elements = elements;  // keeps its allocation
+            gauge.current = true;
             const ScreenBox box = PanelRenderer::picture_box(place, spare_);
             const PixelRect shown = PanelRenderer::touched_pixels(box, width, height);
             if (had_picture && gauge.picture.width == spare_.width && gauge.picture.height == spare_.height &&
@@ -183,6 +200,31 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
 
     compose(state, dirty);
     return screen_;
+}
+
+void ChangedOnlyRenderer::render_picture(GaugeMemory& gauge, const PlacedGauge& placed,
+                                         const PanelRenderer::GaugePlace& place, std::size_t first_changed) {
+    const std::size_t count = placed.instance->drawing.elements.size();
+    RenderReport rest;
+    if (gauge.prefix_end == 0 || first_changed < gauge.prefix_end) {
+        // The elements before the first that changed are likely to stand
+        // still from now on too.
+        gauge.prefix_end = first_changed;
+        if (gauge.prefix_end == 0) {
+            gauge.prefix = Image{};
+            renderer_.render_gauge_picture(placed, place, spare_, gauge.report);
+            return;
+        }
+        renderer_.prepare_gauge_picture(placed, place, gauge.prefix);
+        renderer_.draw_gauge_elements(placed, place, gauge.prefix, 0, gauge.prefix_end, gauge.prefix_report);
+    }
+    spare_.width = gauge.prefix.width, spare_.height = gauge.prefix.height;
+    spare_.pixels.assign(gauge.prefix.pixels.begin(), gauge.prefix.pixels.end());
+    renderer_.draw_gauge_elements(placed, place, spare_, gauge.prefix_end, count, rest);
+    gauge.report = gauge.prefix_report;
+    gauge.report.drawn += rest.drawn;
+    gauge.report.hidden += rest.hidden;
+    gauge.report.problems.insert(gauge.report.problems.end(), rest.problems.begin(), rest.problems.end());
 }
 
 const Image& ChangedOnlyRenderer::compose_kept(const HostState& state) {

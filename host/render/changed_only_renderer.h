@@ -53,6 +53,10 @@ private:
     struct WindowMemory;
 
     void compose(const HostState& state, const PixelRegion& dirty);
+    // The gauge's new picture into spare_, from its kept prefix when the
+    // elements before `first_changed` are those the prefix was drawn from.
+    void render_picture(GaugeMemory& gauge, const PlacedGauge& placed, const PanelRenderer::GaugePlace& place,
+                        std::size_t first_changed);
 
     PanelRenderer& renderer_;
     Image screen_;

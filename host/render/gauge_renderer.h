@@ -133,9 +133,19 @@ Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmap
 void render_gauge_into(Image& canvas, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
                        const RenderOptions& options = {}, RenderReport* report = nullptr);
 
-// Whether two element lists draw the same pixels from the same bitmaps:
+// Draws elements [first, end) over `canvas` as render_gauge_into would, the
+// canvas holding what it drew of elements [0, first) with the same options
+// (or, for first 0, sized and cleared by prepare_gauge_canvas). The report
+// counts these elements alone.
+void prepare_gauge_canvas(Image& canvas, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                          const RenderOptions& options = {});
+void draw_gauge_elements(Image& canvas, const std::vector<DrawState>& elements, std::size_t first, std::size_t end,
+                         RenderBitmaps& bitmaps, const RenderOptions& options, RenderReport* report = nullptr);
+
+// Whether two draw states, or element lists, draw the same pixels from the same bitmaps:
 // every field of the draw states the renderer reads, compared bit for bit
 // (so a value that only looks the same, -0 for 0, counts as a change).
+bool draws_alike(const DrawState& a, const DrawState& b);
 bool draws_alike(const std::vector<DrawState>& a, const std::vector<DrawState>& b);
 
 }  // namespace host

@@ -66,15 +66,22 @@ PixelRect pixels_of(const ScreenBox& box, int canvas_width, int canvas_height) {
     return {int(left), int(top), int(right - left), int(bottom - top)};
 }
 
-// `clip` as the destination's clip region (none: the whole canvas).
-void set_clip(pixman_image_t* destination, const std::vector<PixelRect>* clip) {
-    if (!clip) return;
+// The parts of `clip` within `area` as the destination's clip region (no
+// clip: the whole canvas); false when none lies within it.
+bool set_clip(pixman_image_t* destination, const std::vector<PixelRect>* clip, const PixelRect& area) {
+    if (!clip) return true;
     std::vector<pixman_box32_t> boxes;
-    boxes.reserve(clip->size());
-    for (const PixelRect& rect : *clip) boxes.push_back({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+    for (const PixelRect& rect : *clip) {
+        const int x0 = std::max(rect.x, area.x), y0 = std::max(rect.y, area.y);
+        const int x1 = std::min(rect.x + rect.width, area.x + area.width);
+        const int y1 = std::min(rect.y + rect.height, area.y + area.height);
+        if (x0 < x1 && y0 < y1) boxes.push_back({x0, y0, x1, y1});
+    }
+    if (boxes.empty()) return false;
     PixelRegion region;
     pixman_region32_init_rects(region.get(), boxes.data(), int(boxes.size()));
     pixman_image_set_clip_region32(destination, region.get());
+    return true;
 }
 
 // Draws `source` over `canvas`, its whole extent fitted into the box. Only
@@ -92,7 +99,7 @@ void composite_into(Image& canvas, const Image& source, const ScreenBox& box, co
     const double scale_x = source.width / box.width, scale_y = source.height / box.height;
 
     PixmanImage destination(wrap(canvas));
-    set_clip(destination.get(), clip);
+    if (!set_clip(destination.get(), clip, pixels)) return;
     PixmanImage picture(wrap(const_cast<Image&>(source), format));  // read only: a composite source
     const bool exact = scale_x == 1.0 && scale_y == 1.0 && box.x == std::floor(box.x) && box.y == std::floor(box.y);
     int source_x = 0, source_y = 0;
@@ -254,6 +261,16 @@ void PanelRenderer::charge_gauge(const PlacedGauge& gauge, const GaugePlace& pla
 void PanelRenderer::render_gauge_picture(const PlacedGauge& gauge, const GaugePlace& place, Image& picture,
                                          RenderReport& report) {
     render_gauge_into(picture, gauge.instance->drawing.elements, bitmaps_for(*gauge.instance), place.options, &report);
+}
+
+void PanelRenderer::prepare_gauge_picture(const PlacedGauge& gauge, const GaugePlace& place, Image& picture) {
+    prepare_gauge_canvas(picture, gauge.instance->drawing.elements, bitmaps_for(*gauge.instance), place.options);
+}
+
+void PanelRenderer::draw_gauge_elements(const PlacedGauge& gauge, const GaugePlace& place, Image& picture,
+                                        std::size_t first, std::size_t end, RenderReport& report) {
+    host::draw_gauge_elements(picture, gauge.instance->drawing.elements, first, end, bitmaps_for(*gauge.instance),
+                              place.options, &report);
 }
 
 ScreenBox PanelRenderer::picture_box(const GaugePlace& place, const Image& picture) {

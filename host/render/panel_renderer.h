@@ -78,6 +78,10 @@ private:
     void charge_gauge(const PlacedGauge& gauge, const GaugePlace& place, PixelAccount& frame);
     void render_gauge_picture(const PlacedGauge& gauge, const GaugePlace& place, Image& picture,
                               RenderReport& report);
+    // The same in two steps: the canvas sized and cleared, then elements [first, end) drawn over it.
+    void prepare_gauge_picture(const PlacedGauge& gauge, const GaugePlace& place, Image& picture);
+    void draw_gauge_elements(const PlacedGauge& gauge, const GaugePlace& place, Image& picture, std::size_t first,
+                             std::size_t end, RenderReport& report);
     // The box a gauge's picture is composited into, and the canvas pixels that touches.
     static ScreenBox picture_box(const GaugePlace& place, const Image& picture);
     static PixelRect touched_pixels(const ScreenBox& box, int canvas_width, int canvas_height);

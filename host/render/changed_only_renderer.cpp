@@ -58,11 +58,16 @@ struct ChangedOnlyRenderer::GaugeMemory {
     std::size_t prefix_end = 0;
     RenderReport prefix_report;
 
-    void let_go() {
-        current = has_picture = false;
-        picture = Image{};
+    void drop_prefix(PixelAccount& prefixes) {
+        prefixes.refund(int64_t(prefix.width) * prefix.height);
         prefix = Image{};
         prefix_end = 0;
+    }
+
+    void let_go(PixelAccount& prefixes) {
+        current = has_picture = false;
+        picture = Image{};
+        drop_prefix(prefixes);
         elements = {};
         report = {};
     }
@@ -114,7 +119,7 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
             memory.open = open;
         }
         if (!open) {
-            for (GaugeMemory& gauge : memory.gauges) gauge.let_go();
+            for (GaugeMemory& gauge : memory.gauges) gauge.let_go(prefixes_);
             continue;
         }
         for (std::size_t g = 0; g < window.placed->gauges.size(); ++g) {
@@ -127,7 +132,7 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
             } catch (const std::exception& error) {
                 gauge.refusal = placed.line->gauge + ": " + error.what();
                 if (gauge.has_picture) add(gauge.shown);
-                gauge.let_go();
+                gauge.let_go(prefixes_);
                 continue;
             }
             const std::vector<DrawState>& elements = placed.instance->drawing.elements;
@@ -146,7 +151,7 @@ const Image& ChangedOnlyRenderer::render(const HostState& state, RenderReport* r
             } catch (const std::exception& error) {
                 gauge.elements = elements;
                 gauge.current = true;
-                gauge.prefix_end = 0;
+                gauge.drop_prefix(prefixes_);
                 gauge.report = {};
                 gauge.report.problems.push_back(error.what());
                 if (had_picture) add(gauge.shown);
@@ -209,14 +214,20 @@ void ChangedOnlyRenderer::render_picture(GaugeMemory& gauge, const PlacedGauge& 
     if (gauge.prefix_end == 0 || first_changed < gauge.prefix_end) {
         // The elements before the first that changed are likely to stand
         // still from now on too.
-        gauge.prefix_end = first_changed;
+        gauge.drop_prefix(prefixes_);
+        if (first_changed > 0) {
+            const auto [width, height] = gauge_canvas_size(placed.instance->drawing.elements,
+                                                           renderer_.bitmaps_for(*placed.instance), place.options);
+            if (prefixes_.charge(int64_t(width) * height, "a gauge's prefix").empty()) {
+                gauge.prefix_end = first_changed;
+                renderer_.prepare_gauge_picture(placed, place, gauge.prefix);
+                renderer_.draw_gauge_elements(placed, place, gauge.prefix, 0, gauge.prefix_end, gauge.prefix_report);
+            }
+        }
         if (gauge.prefix_end == 0) {
-            gauge.prefix = Image{};
             renderer_.render_gauge_picture(placed, place, spare_, gauge.report);
             return;
         }
-        renderer_.prepare_gauge_picture(placed, place, gauge.prefix);
-        renderer_.draw_gauge_elements(placed, place, gauge.prefix, 0, gauge.prefix_end, gauge.prefix_report);
     }
     spare_.width = gauge.prefix.width, spare_.height = gauge.prefix.height;
     spare_.pixels.assign(gauge.prefix.pixels.begin(), gauge.prefix.pixels.end());

@@ -17,8 +17,15 @@
 // (PanelRenderer::render_screen) gives it, so the screen is the full
 // redraw's, pixel for pixel.
 //
-// A closed window's gauge pictures are let go, so what is kept stays within
-// one frame's pixel account. Errors: as render_screen, listed in the report.
+// A changed gauge's picture is drawn from a kept canvas of its elements
+// before the first that changed (a dial under its needles), when those have
+// stood still since it was drawn.
+//
+// What is kept is bounded: the pictures by the frame's pixel account (as
+// the full redraw's canvases are), the prefix canvases by an account of
+// their own (kMaxHeldCopyPixels; past it a gauge is drawn whole), and a
+// closed window's gauges let go of both. Errors: as render_screen, listed in
+// the report.
 #pragma once
 
 #include <vector>
@@ -61,6 +68,7 @@ private:
     PanelRenderer& renderer_;
     Image screen_;
     Image spare_;  // a gauge's new picture, before it takes the old one's place
+    PixelAccount prefixes_{kMaxHeldCopyPixels, "the canvases kept of elements that stand still"};
     bool drawn_ = false;
     std::vector<WindowMemory> windows_;  // per window of the layout
     std::vector<PixelRect> dirty_;

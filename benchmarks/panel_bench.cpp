@@ -9,10 +9,29 @@
 //   frame/blit_only    the same picture with each gauge as a plain bitmap (its
 //                      root element alone, unturned): the floor that turning
 //                      needles and sprites is measured against.
+//   flight/side_by_side  the demo flight at the live panel's 18 frames/s, at
+//                      scale 1 (1024 x 600) and 2 (2048 x 1200), drawn three
+//                      ways on the same frames, each timed on its own:
+//     full             render_screen, every gauge rendered and composited;
+//     changed          the live panel's ChangedOnlyRenderer: only gauges whose
+//                      draw states changed rendered, the pixels that changed
+//                      composed again;
+//     kept             the whole screen composed again from the gauge pictures
+//                      kept, none rendered: the blit-only floor of any redraw
+//                      (with the main window covering the screen, no ground
+//                      is filled).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -21,6 +40,7 @@
 #include "host/model/demo_flight.h"
 #include "host/panel/panel_loader.h"
 #include "host/session/panel_session.h"
+#include "host/render/changed_only_renderer.h"
 #include "host/render/panel_renderer.h"
 
 namespace {
@@ -33,8 +53,9 @@ struct Panel {
     std::unique_ptr<host::PanelLayout> layout;
     std::unique_ptr<host::PanelRenderer> renderer;
 
-    Panel() {
-        loaded = host::load_panel_folder(session, bench::panel_dir(), bench::module_dir());
+    Panel() : Panel(bench::panel_dir(), std::nullopt) {}
+    Panel(const std::filesystem::path& dir, std::optional<host::ScreenSize> screen) {
+        loaded = host::load_panel_folder(session, dir, bench::module_dir(), screen);
         layout = std::make_unique<host::PanelLayout>(loaded);
         renderer = std::make_unique<host::PanelRenderer>(*layout);
     }
@@ -147,6 +168,132 @@ void frame_blit_only(benchmark::State& state) {
     for (const auto& instance : run.panel->session.instances()) instance->drawing.elements = std::move(kept[i++]);
 }
 
+// The demo flight at the live frame rate, from its start, for the three ways
+// of drawing it; each benchmark flies its own. At scale 2 the main window is
+// drawn on a screen twice as large each way (2048 x 1200): a copy of the
+// panel folder whose main window takes the whole screen.
+constexpr double kLiveFrameSeconds = 1.0 / 18;
+
+std::filesystem::path panel_at_scale_2() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path copy = std::filesystem::temp_directory_path() / "panel_bench_scale_2";
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(bench::panel_dir(), copy, std::filesystem::copy_options::recursive);
+        std::ifstream in(copy / "panel.cfg");
+        std::stringstream text;
+        std::string line;
+        while (std::getline(in, line)) {
+            text << line << "\n";
+            if (line.rfind("[Window00]", 0) == 0) text << "window_size=1,1\n";
+        }
+        in.close();
+        std::ofstream(copy / "panel.cfg") << text.str();
+        return copy;
+    }();
+    return dir;
+}
+
+std::unique_ptr<Panel> panel_at(int scale) {
+    if (scale == 1) return std::make_unique<Panel>();
+    return std::make_unique<Panel>(panel_at_scale_2(), host::ScreenSize{1024 * scale, 600 * scale});
+}
+
+struct Flight {
+    explicit Flight(int scale) : panel(panel_at(scale)) {}
+    std::unique_ptr<Panel> panel;
+    host::ChangedOnlyRenderer changes{*panel->renderer};
+    host::DemoFlight flight;
+
+    void step() {
+        flight.advance(kLiveFrameSeconds);
+        if (flight.finished()) flight.restart();
+        flight.apply(panel->session.state());
+        panel->session.frame();
+    }
+};
+
+// Time the calling thread ran, and page faults of the process so far (the
+// kernel handing it fresh pages).
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// What one way of drawing cost over the frames it drew.
+struct Tally {
+    double cpu_ms = 0, wall_ms = 0, screen_share = 0;
+    long faults = 0, frames = 0;
+
+    template <typename Draw>
+    void time(Draw draw) {
+        const long faults_before = minor_faults();
+        const auto wall_before = std::chrono::steady_clock::now();
+        const double cpu_before = thread_cpu_ms();
+        screen_share += draw();
+        cpu_ms += thread_cpu_ms() - cpu_before;
+        wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_before).count();
+        faults += minor_faults() - faults_before;
+        ++frames;
+    }
+    void report(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_cpu_ms"] = cpu_ms / double(frames);
+        state.counters[name + "_wall_ms"] = wall_ms / double(frames);
+        state.counters[name + "_screen_share"] = screen_share / double(frames);
+        state.counters[name + "_page_faults"] = double(faults) / double(frames);
+    }
+};
+
+// The demo flight, whole, at 18 frames/s, one frame a step: every frame
+// drawn by the changed-only renderer, and (at scale 1 every frame, at
+// scale 2 every eighth) by the full redraw and by composing the kept
+// pictures, side by side on the same frames, so that the machine's load
+// weighs on all three alike.
+void flight_side_by_side(benchmark::State& state) {
+    const int scale = int(state.range(0));
+    const int sample_every = scale == 1 ? 1 : 8;
+    Flight run(scale);
+    const host::HostState& host_state = run.panel->session.state();
+    const double screen = double(run.panel->layout->screen_width()) * run.panel->layout->screen_height();
+    run.step();
+    run.changes.render(host_state);  // bitmaps prepared, every picture kept
+    benchmark::DoNotOptimize(run.panel->renderer->render_screen(host_state).pixels.data());
+    Tally full, changed, kept;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        run.step();
+        changed.time([&] {
+            benchmark::DoNotOptimize(run.changes.render(host_state).pixels.data());
+            double pixels = 0;
+            for (const host::PixelRect& rect : run.changes.dirty()) pixels += double(rect.width) * rect.height;
+            return pixels / screen;
+        });
+        if (frame++ % sample_every != 0) continue;
+        full.time([&] {
+            benchmark::DoNotOptimize(run.panel->renderer->render_screen(host_state).pixels.data());
+            return 1.0;
+        });
+        // The same screen again, from the pictures the changed-only render kept.
+        kept.time([&] {
+            benchmark::DoNotOptimize(run.changes.compose_kept(host_state).pixels.data());
+            return 1.0;
+        });
+    }
+    full.report(state, "full");
+    changed.report(state, "changed");
+    kept.report(state, "kept");
+    state.counters["changed_of_full"] = (changed.cpu_ms / double(changed.frames)) / (full.cpu_ms / double(full.frames));
+    state.counters["kept_of_full"] = (kept.cpu_ms / double(kept.frames)) / (full.cpu_ms / double(full.frames));
+    state.counters["screen_width"] = run.panel->layout->screen_width();
+    state.counters["screen_height"] = run.panel->layout->screen_height();
+    state.counters["gauges"] = run.panel->visible_gauge_count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +316,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("frame/render", frame_render)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/full", frame_full)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/blit_only", frame_blit_only)->Unit(benchmark::kMicrosecond);
+    // The whole flight, every repetition alike.
+    const auto flight_frames = int64_t(host::demo_flight_seconds() / kLiveFrameSeconds);
+    benchmark::RegisterBenchmark("flight/side_by_side", flight_side_by_side)
+        ->ArgName("scale")
+        ->Arg(1)
+        ->Arg(2)
+        ->Iterations(flight_frames)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -41,7 +41,7 @@ set(panelhost_session_sources session/panel_session.cpp)
 set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/panel_layout.cpp)
 set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
-  render/panel_marks.cpp render/loaded_folder.cpp)
+  render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
 set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources

@@ -101,7 +101,8 @@ void LivePanel::run_frames() {
         const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
         LivePublication publication;
         try {
-            std::optional<Image> picture;
+            // The changed-only renderer's screen: only this thread draws it.
+            const Image* picture = nullptr;
             uint64_t number = 0;
             std::string module_fault;
             {
@@ -125,7 +126,7 @@ void LivePanel::run_frames() {
                         module_fault = instance->drawing.fault;
                         break;
                     }
-                if (watched) picture = folder_.renderer->render_screen(folder_.session.state());
+                if (watched) picture = &folder_.changes->render(folder_.session.state());
             }
             if (!module_fault.empty()) record_fault(module_fault);
             if (picture) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -525,11 +526,30 @@ std::pair<int, int> gauge_canvas_size(const std::vector<DrawState>& elements, Re
 
 Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps, const RenderOptions& options,
                    RenderReport* report) {
-    const auto [width, height] = gauge_canvas_size(elements, bitmaps, options);
     Image image;
+    render_gauge_into(image, elements, bitmaps, options, report);
+    return image;
+}
+
+void render_gauge_into(Image& image, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                       const RenderOptions& options, RenderReport* report) {
+    prepare_gauge_canvas(image, elements, bitmaps, options);
+    draw_gauge_elements(image, elements, 0, elements.size(), bitmaps, options, report);
+}
+
+void prepare_gauge_canvas(Image& image, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                          const RenderOptions& options) {
+    const auto [width, height] = gauge_canvas_size(elements, bitmaps, options);
     image.width = width;
     image.height = height;
     image.pixels.assign(std::size_t(image.width) * std::size_t(image.height), 0);
+}
+
+void draw_gauge_elements(Image& image, const std::vector<DrawState>& elements, std::size_t first, std::size_t end,
+                         RenderBitmaps& bitmaps, const RenderOptions& options, RenderReport* report) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
+        throw RenderError("the canvas has no pixels");
     PixmanImage canvas(
         pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height, image.pixels.data(), image.width * 4));
     if (!canvas) throw RenderError("out of memory for the canvas");
@@ -538,8 +558,36 @@ Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmap
     RenderReport& out = report ? *report : local;
     out = {};
     Compositor compositor(bitmaps, canvas.get(), image.width, image.height, options.scale, out);
-    for (std::size_t i = 0; i < elements.size(); ++i) compositor.draw(i, elements[i]);
-    return image;
+    for (std::size_t i = first; i < std::min(end, elements.size()); ++i) compositor.draw(i, elements[i]);
+}
+
+namespace {
+
+template <typename T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+// The fields Compositor::draw and what it calls read; a field it starts to
+// read belongs here too, or a changed-only redraw misses the change.
+bool draws_alike(const DrawState& a, const DrawState& b) {
+    return a.kind == b.kind && a.visible == b.visible && a.bitmap_id == b.bitmap_id && a.x == b.x && a.y == b.y &&
+           a.pivot_x == b.pivot_x && a.pivot_y == b.pivot_y && same_bits(a.needle_angle, b.needle_angle) &&
+           same_bits(a.shift_x, b.shift_x) && same_bits(a.shift_y, b.shift_y) && a.icon_shown == b.icon_shown &&
+           a.icon_bitmap == b.icon_bitmap && a.mask_bitmap_id == b.mask_bitmap_id &&
+           same_bits(a.strip_fraction_x, b.strip_fraction_x) && same_bits(a.strip_fraction_y, b.strip_fraction_y) &&
+           a.strip_offset_known == b.strip_offset_known && same_bits(a.strip_offset_x, b.strip_offset_x) &&
+           same_bits(a.strip_offset_y, b.strip_offset_y) && same_bits(a.sprite_angle, b.sprite_angle) &&
+           same_bits(a.texture_scale_x, b.texture_scale_x) && same_bits(a.texture_scale_y, b.texture_scale_y);
+}
+
+bool draws_alike(const std::vector<DrawState>& a, const std::vector<DrawState>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!draws_alike(a[i], b[i])) return false;
+    return true;
 }
 
 }  // namespace host

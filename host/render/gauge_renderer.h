@@ -50,6 +50,14 @@ struct Image {
     uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
+// A rectangle of whole pixels on a picture.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
 // Colour parts of a canvas pixel.
 inline uint8_t alpha_of(uint32_t argb) { return uint8_t(argb >> 24); }
 inline uint8_t red_of(uint32_t argb) { return uint8_t(argb >> 16); }
@@ -120,5 +128,24 @@ std::pair<int, int> gauge_canvas_size(const std::vector<DrawState>& elements, Re
 // unknown or the scale or canvas size is out of range.
 Image render_gauge(const std::vector<DrawState>& elements, RenderBitmaps& bitmaps, const RenderOptions& options = {},
                    RenderReport* report = nullptr);
+// The same into `canvas`, which is resized to the gauge's canvas and keeps
+// its allocation from one call to the next.
+void render_gauge_into(Image& canvas, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                       const RenderOptions& options = {}, RenderReport* report = nullptr);
+
+// Draws elements [first, end) over `canvas` as render_gauge_into would, the
+// canvas holding what it drew of elements [0, first) with the same options
+// (or, for first 0, sized and cleared by prepare_gauge_canvas). The report
+// counts these elements alone.
+void prepare_gauge_canvas(Image& canvas, const std::vector<DrawState>& elements, RenderBitmaps& bitmaps,
+                          const RenderOptions& options = {});
+void draw_gauge_elements(Image& canvas, const std::vector<DrawState>& elements, std::size_t first, std::size_t end,
+                         RenderBitmaps& bitmaps, const RenderOptions& options, RenderReport* report = nullptr);
+
+// Whether two draw states, or element lists, draw the same pixels from the same bitmaps:
+// every field of the draw states the renderer reads, compared bit for bit
+// (so a value that only looks the same, -0 for 0, counts as a change).
+bool draws_alike(const DrawState& a, const DrawState& b);
+bool draws_alike(const std::vector<DrawState>& a, const std::vector<DrawState>& b);
 
 }  // namespace host

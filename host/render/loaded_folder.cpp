@@ -14,6 +14,7 @@ LoadedFolder::LoadedFolder(const std::filesystem::path& panel_dir, const std::fi
         throw std::runtime_error(panel.config.file.string() + ": " + panel.messages.front().text);
     layout = std::make_unique<PanelLayout>(panel);
     renderer = std::make_unique<PanelRenderer>(*layout);
+    changes = std::make_unique<ChangedOnlyRenderer>(*renderer);
 }
 
 std::vector<std::string> LoadedFolder::messages() const {

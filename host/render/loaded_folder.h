@@ -9,6 +9,7 @@
 
 #include "host/panel/panel_layout.h"
 #include "host/panel/panel_loader.h"
+#include "host/render/changed_only_renderer.h"
 #include "host/render/panel_renderer.h"
 #include "host/session/panel_session.h"
 
@@ -19,6 +20,8 @@ struct LoadedFolder {
     LoadedPanel panel;
     std::unique_ptr<PanelLayout> layout;
     std::unique_ptr<PanelRenderer> renderer;
+    // The same screen frame after frame, redrawing what changed (the live panel's).
+    std::unique_ptr<ChangedOnlyRenderer> changes;
 
     // Loads PANEL_DIR/panel.cfg with its modules from `modules_dir` for
     // `screen` (none: the panel's own). A folder without a readable panel.cfg

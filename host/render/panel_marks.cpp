@@ -24,7 +24,8 @@ constexpr double kLabelGround[4] = {0.1, 0.1, 0.1, 0.8};
 
 }  // namespace
 
-void draw_missing_gauge(Image& canvas, const ScreenBox& box, const std::string& label) {
+void draw_missing_gauge(Image& canvas, const ScreenBox& box, const std::string& label,
+                        const std::vector<PixelRect>* clip) {
     if (canvas.width <= 0 || canvas.height <= 0) return;
     if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width) || !std::isfinite(box.height))
         return;
@@ -35,6 +36,10 @@ void draw_missing_gauge(Image& canvas, const ScreenBox& box, const std::string& 
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
+    if (clip) {
+        for (const PixelRect& rect : *clip) cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+        cairo_clip(cr);
+    }
     // Far outside the canvas nothing shows; keep Cairo's numbers small.
     const double limit = 4.0 * std::max(canvas.width, canvas.height);
     const double x = std::clamp(box.x, -limit, limit), y = std::clamp(box.y, -limit, limit);

@@ -1,0 +1,168 @@
+// The live panel's changed-only redraw against the full redraw: after every
+// frame of the demo flight, with pop-ups opened and closed by their buttons
+// and failures set and cleared, the two screens are the same pixel for pixel,
+// and every pixel that changed from one frame to the next lies in the
+// frame's dirty rectangles.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/failure_keys.h"
+#include "host/model/demo_flight.h"
+#include "host/render/loaded_folder.h"
+
+namespace {
+
+const std::filesystem::path kModules = MODULE_DIR;
+const std::filesystem::path kSource = SOURCE_DIR;
+constexpr double kLiveFramesPerSecond = 18;
+
+// Where two screens differ: the count and the first pixel.
+std::string difference(const host::Image& changed_only, const host::Image& full) {
+    if (changed_only.width != full.width || changed_only.height != full.height)
+        return "sizes differ: " + std::to_string(changed_only.width) + "x" + std::to_string(changed_only.height) +
+               " and " + std::to_string(full.width) + "x" + std::to_string(full.height);
+    if (changed_only.pixels == full.pixels) return {};
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < full.height; ++y)
+        for (int x = 0; x < full.width; ++x)
+            if (changed_only.at(x, y) != full.at(x, y) && count++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, " pixels differ, the first at (%d, %d): %08x, full %08x", x, y,
+                              changed_only.at(x, y), full.at(x, y));
+                first = text;
+            }
+    return std::to_string(count) + first;
+}
+
+// A pixel that changed since the last frame outside the dirty rectangles.
+std::string change_outside(const host::Image& before, const host::Image& now, const std::vector<host::PixelRect>& dirty) {
+    const auto row = [](const host::Image& image, int y) { return image.pixels.data() + std::size_t(y) * image.width; };
+    for (int y = 0; y < now.height; ++y) {
+        if (std::equal(row(now, y), row(now, y) + now.width, row(before, y))) continue;
+        for (int x = 0; x < now.width; ++x) {
+            if (before.at(x, y) == now.at(x, y)) continue;
+            const bool inside = std::any_of(dirty.begin(), dirty.end(), [&](const host::PixelRect& rect) {
+                return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+            });
+            if (!inside) return "(" + std::to_string(x) + ", " + std::to_string(y) + ") changed outside the dirty rectangles";
+        }
+    }
+    return {};
+}
+
+// Something done to the panel before a frame: a click on a gauge (a Winsel
+// button, named by window index and gauge), or a failure set or cleared.
+struct PanelEvent {
+    int frame;
+    std::size_t window = 0;
+    const char* gauge = nullptr;
+    uint32_t failure = 0;
+    bool failed = false;
+};
+
+// Flies the demo flight (or `frames` of it) at the live frame rate and
+// checks every frame; returns the share of the screen redrawn on average.
+double fly_and_compare(host::LoadedFolder& folder, const std::vector<PanelEvent>& events, int frames) {
+    host::PanelSession& session = folder.session;
+    host::DemoFlight flight;
+    host::Image last_full;
+    double dirty_pixels = 0;
+    const double screen_pixels = double(folder.layout->screen_width()) * folder.layout->screen_height();
+    for (int frame = 0; frame < frames && !flight.finished(); ++frame) {
+        for (const PanelEvent& event : events) {
+            if (event.frame != frame) continue;
+            if (event.gauge) {
+                bool clicked = false;
+                for (const host::PlacedGauge& gauge : folder.layout->windows().at(event.window).placed->gauges)
+                    if (gauge.line->gauge == event.gauge) {
+                        session.press(*gauge.instance, 9, 9);
+                        session.release();
+                        clicked = true;
+                    }
+                EXPECT_TRUE(clicked) << event.gauge;
+            } else {
+                session.state().set_failure(event.failure, event.failed);
+            }
+        }
+        flight.advance(1.0 / kLiveFramesPerSecond);
+        flight.apply(session.state());
+        session.frame();
+
+        host::RenderReport full_report, changed_report;
+        host::Image full = folder.renderer->render_screen(session.state(), &full_report);
+        const host::Image& changed_only = folder.changes->render(session.state(), &changed_report);
+        const std::string differs = difference(changed_only, full);
+        if (!differs.empty()) {
+            ADD_FAILURE() << "frame " << frame << ": " << differs;
+            return 1;
+        }
+        EXPECT_EQ(changed_report.problems, full_report.problems) << "frame " << frame;
+        EXPECT_EQ(changed_report.drawn, full_report.drawn) << "frame " << frame;
+        for (const host::PixelRect& rect : folder.changes->dirty()) dirty_pixels += double(rect.width) * rect.height;
+        if (frame > 0) {
+            const std::string outside = change_outside(last_full, full, folder.changes->dirty());
+            if (!outside.empty()) {
+                ADD_FAILURE() << "frame " << frame << ": " << outside;
+                return 1;
+            }
+        }
+        last_full = std::move(full);
+    }
+    return dirty_pixels / frames / screen_pixels;
+}
+
+TEST(ChangedOnlyRedraw, EqualsTheFullRedrawOverTheDemoFlight) {
+    host::LoadedFolder folder(kSource / "panel", kModules);
+    ASSERT_TRUE(folder.messages().empty());
+    // Window 0 is the main panel, 1 the throttle quadrant, 2 the radio
+    // stack, 3 the GPS, 4 the compass (panel/panel.cfg).
+    const std::vector<PanelEvent> events = {
+        // Panel power hides the lamps lit before the engine starts.
+        {.frame = 10, .failure = failure::kPanelPower, .failed = true},
+        {.frame = 30, .failure = failure::kPanelPower, .failed = false},
+        {.frame = 40, .window = 0, .gauge = "Button11"},   // the quadrant opens
+        {.frame = 90, .window = 0, .gauge = "Button12"},   // the radio stack opens
+        {.frame = 150, .window = 2, .gauge = "Button25"},  // radio to GPS
+        {.frame = 220, .window = 0, .gauge = "Button14"},  // the compass opens over the others
+        {.frame = 300, .window = 1, .gauge = "Button21"},  // the quadrant's close button
+        {.frame = 360, .failure = failure::kElectrical, .failed = true},
+        {.frame = 420, .failure = failure::kAttitude, .failed = true},
+        {.frame = 480, .failure = failure::kElectrical, .failed = false},
+        {.frame = 540, .window = 4, .gauge = "Button24"},  // the compass closes
+        {.frame = 600, .failure = failure::kAttitude, .failed = false},
+        {.frame = 760, .window = 3, .gauge = "Button23"},  // the GPS closes
+        {.frame = 2400, .window = 0, .gauge = "Button11"},  // the quadrant again, in the aerobatics
+        {.frame = 2460, .window = 1, .gauge = "Button21"},
+    };
+    const int frames = int(host::demo_flight_seconds() * kLiveFramesPerSecond) + 1;
+    const double share = fly_and_compare(folder, events, frames);
+    // Most of the screen stands still from frame to frame.
+    EXPECT_LT(share, 0.5);
+}
+
+// Missing gauges outlined and named, two windows sharing an ident, a window
+// of plain colour: the marks are redrawn where a pop-up opened over them.
+TEST(ChangedOnlyRedraw, EqualsTheFullRedrawOnTheMixedPanel) {
+    host::LoadedFolder folder(kSource / "tests" / "fixtures" / "mixed_panel", kModules);
+    ASSERT_FALSE(folder.panel.windows[0].missing.empty());
+    const std::vector<PanelEvent> events = {
+        {.frame = 20, .window = 0, .gauge = "Button12"},  // the radio stack's two halves open
+        {.frame = 60, .window = 0, .gauge = "Button13"},  // the GPS opens
+        {.frame = 100, .window = 0, .gauge = "Button12"},  // the radio stack closes
+        {.frame = 130, .failure = failure::kPitotStatic, .failed = true},
+        {.frame = 170, .failure = failure::kPitotStatic, .failed = false},
+    };
+    fly_and_compare(folder, events, 200);
+}
+
+}  // namespace
+
+#endif

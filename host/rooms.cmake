@@ -42,7 +42,7 @@ set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/pa
 set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
   render/panel_marks.cpp render/loaded_folder.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp)
+set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

@@ -404,6 +404,10 @@ void WebServer::State::accept() {
             error_code ignored;
             socket.close(ignored);
         } else {
+            // Small messages (answers, a knob's rectangle) go at once, not
+            // held back for the acknowledgement of the last one.
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(*this, std::move(socket))->read();
         }
         accept();

@@ -20,7 +20,8 @@
 #   panel      panel.cfg: its file (parsing), its loading into a session,
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
-#   live       the live panel: frame thread, controls, pointer; no HTTP
+#   live       the live panel: frame thread, controls, pointer, the screen's
+#              changed rectangles; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
 set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)

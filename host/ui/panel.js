@@ -133,7 +133,7 @@ async function showPicture(picture) {
     bitmaps[i].close();
   });
   stats.shownFrame = picture.frame;
-  canvas.dispatchEvent(new CustomEvent("picture", { detail: { frame: picture.frame } }));  // drawn: for measurements
+  canvas.dispatchEvent(new CustomEvent("picture", { detail: { frame: picture.frame, base: picture.base } }));  // drawn: for measurements
   stats.receivedBytes += picture.bytes;
   stats.received.push({ frame: picture.frame, base: picture.base, bytes: picture.bytes,
                         rects: picture.rects.map((r) => [r.x, r.y, r.w, r.h]), at: performance.now() });

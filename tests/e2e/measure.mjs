@@ -53,9 +53,11 @@ try {
     const [x, y, w, h] = box.map(Math.round);
     const grab = () => context.getImageData(x, y, w, h).data;
     window.clickTimes = [];
+    window.wholeAgain = 0;  // whole pictures after the first: the page fell behind and started over
     let pending = null;
     canvas.addEventListener("pointerdown", () => { pending = { started: performance.now(), before: grab() }; }, true);
-    canvas.addEventListener("picture", () => {
+    canvas.addEventListener("picture", (event) => {
+      if (event.detail.base === 0) window.wholeAgain++;
       if (!pending) return;
       const now = grab();
       for (let i = 0; i < now.length; i++)
@@ -80,6 +82,7 @@ try {
     await sleep(250);
   }
   const clicks = (await page.evaluate(() => window.clickTimes)).sort((a, b) => a - b);
+  const wholeAgain = await page.evaluate(() => window.wholeAgain);
 
   await page.click("#play");
   await sleep(1000);
@@ -97,6 +100,7 @@ try {
   const result = {
     clicks: clicks.length,
     click_to_pixels_ms: { median: percentile(clicks, 0.5), p95: percentile(clicks, 0.95), min: clicks[0], max: clicks[clicks.length - 1] },
+    whole_pictures_again: wholeAgain,
     page_frames_per_second_at_fps_60: count / 5,
     host_frames_per_second: state.frames_per_second,
     bytes_per_second: { idle: idleBytesPerSecond, flight: flightBytesPerSecond },

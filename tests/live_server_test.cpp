@@ -162,9 +162,15 @@ protected:
 
     using LiveChannel = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
     // Opens the live channel with an Origin (none when empty); throws when refused.
-    std::unique_ptr<LiveChannel> open_live(const std::string& origin) {
+    // `receive_buffer` (bytes, 0: the system's) makes a client that cannot
+    // take much at once.
+    std::unique_ptr<LiveChannel> open_live(const std::string& origin, int receive_buffer = 0) {
         namespace websocket = boost::beast::websocket;
         auto ws = std::make_unique<LiveChannel>(io_);
+        if (receive_buffer > 0) {
+            ws->next_layer().open(boost::asio::ip::tcp::v4());
+            ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
         ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port()});
         timeval limit{.tv_sec = 3, .tv_usec = 0};
         ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -456,12 +462,14 @@ TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
 }
 
 // The pictures form one chain: each applies over the one before it (its base
-// is the frame the client last got), or starts over from a whole picture,
-// also for a client that pauses its reading while every frame changes.
+// is the frame the client last got), or starts over from a whole picture.
+// A client with a small receive window that stops reading while every frame
+// changes falls behind: the server drops what it queued for it and sends a
+// whole picture next, rather than queueing without end.
 TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
     start();
     namespace beast = boost::beast;
-    auto ws = open_live(own_origin());
+    auto ws = open_live(own_origin(), 4096);
     ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);
     beast::flat_buffer buffer;
     uint64_t last = 0;
@@ -485,13 +493,17 @@ TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
         }
     };
     read_pictures(20);
-    // Stop reading while the flight moves every gauge: the server queues or
-    // drops what the client does not take, and the chain holds either way.
-    std::this_thread::sleep_for(1500ms);
+    // Not reading while the flight instruments swing from end to end.
+    ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
+    for (int i = 0; i < 100; ++i) {
+        const bool high = i % 2;
+        post("/api/set", std::string(high ? R"({"61":200,"74":3000,"78":20,"80":60})" : R"({"61":20,"74":100,"78":-20,"80":-60})"));
+        std::this_thread::sleep_for(30ms);
+    }
     read_pictures(60);
     EXPECT_EQ(pictures, 60);
-    EXPECT_GE(wholes, 1) << "the first picture is a whole one";
-    EXPECT_GE(changes, 30) << "the flight's frames go as changes";
+    EXPECT_GE(wholes, 2) << "the first picture is a whole one, and so is the first after falling behind";
+    EXPECT_GE(changes, 30) << "the frames go as changes";
     ws->close(beast::websocket::close_code::normal);
 }
 

@@ -32,6 +32,7 @@ constexpr std::size_t kMaxQueuedReplies = 64;
 // either, the queue is dropped and the client gets the whole picture next.
 constexpr std::size_t kMaxQueuedPictures = 8;
 constexpr std::size_t kMaxQueuedPictureBytes = 8 * 1024 * 1024;
+constexpr int kLiveSendBufferBytes = 512 * 1024;
 
 // One open connection counted against kMaxConnections, for as long as the
 // object lives (it outlives the server's state when the server shuts down).
@@ -117,6 +118,11 @@ public:
         timeout.idle_timeout = std::chrono::seconds(30);
         timeout.keep_alive_pings = true;
         beast::get_lowest_layer(ws_).expires_never();
+        // A small send buffer: a page that does not keep up is noticed
+        // within a few pictures and brought back with a whole one, instead
+        // of megabytes of stale pictures waiting in the kernel.
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kLiveSendBufferBytes), ignored);
         ws_.set_option(timeout);
         ws_.read_message_max(kMaxMessageBytes);
         ws_.set_option(websocket::stream_base::decorator(

@@ -20,7 +20,8 @@
 #   panel      panel.cfg: its file (parsing), its loading into a session,
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
-#   live       the live panel: frame thread, controls, pointer; no HTTP
+#   live       the live panel: frame thread, controls, pointer, the screen's
+#              changed rectangles; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
 set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)
@@ -42,7 +43,7 @@ set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/pa
 set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp)
+set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

@@ -100,6 +100,12 @@ Answer exchange(uint16_t port, const std::string& request) {
     return answer;
 }
 
+uint64_t little(const std::string& bytes, std::size_t at, std::size_t size) {
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i) value |= uint64_t(uint8_t(bytes[at + i])) << (8 * i);
+    return value;
+}
+
 std::string request_text(const std::string& method, const std::string& target, const Headers& headers,
                          const std::string& body = "") {
     std::string text = method + " " + target + " HTTP/1.1\r\n";
@@ -156,9 +162,15 @@ protected:
 
     using LiveChannel = boost::beast::websocket::stream<boost::asio::ip::tcp::socket>;
     // Opens the live channel with an Origin (none when empty); throws when refused.
-    std::unique_ptr<LiveChannel> open_live(const std::string& origin) {
+    // `receive_buffer` (bytes, 0: the system's) makes a client that cannot
+    // take much at once.
+    std::unique_ptr<LiveChannel> open_live(const std::string& origin, int receive_buffer = 0) {
         namespace websocket = boost::beast::websocket;
         auto ws = std::make_unique<LiveChannel>(io_);
+        if (receive_buffer > 0) {
+            ws->next_layer().open(boost::asio::ip::tcp::v4());
+            ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        }
         ws->next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port()});
         timeval limit{.tv_sec = 3, .tv_usec = 0};
         ::setsockopt(ws->next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -420,29 +432,78 @@ TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
 
     auto ws = open_live(own_origin());
     beast::flat_buffer buffer;
-    bool got_state = false, got_frame = false, got_png = false, got_answer = false, got_error = false;
+    bool got_state = false, got_whole = false, got_answer = false, got_error = false;
     ws->write(boost::asio::buffer(std::string(R"({"type":"hover","x":10,"y":10,"id":7})")));
     ws->write(boost::asio::buffer(std::string(R"({"type":"mouse","kind":"down","x":1e300,"y":0,"id":8})")));
     ws->write(boost::asio::buffer(std::string(R"({"type":"mouse","kind":"sideways","x":0,"y":0,"id":9})")));
-    for (int i = 0; i < 40 && !(got_state && got_frame && got_png && got_answer && got_error); ++i) {
+    bool first_picture = true;
+    for (int i = 0; i < 40 && !(got_state && got_whole && got_answer && got_error); ++i) {
         buffer.clear();
         ws->read(buffer);
         const std::string text = beast::buffers_to_string(buffer.data());
         if (!ws->got_text()) {
-            got_png = text.substr(1, 3) == "PNG";
+            // The first picture is a whole one: base 0, the screen in one rectangle.
+            if (first_picture)
+                got_whole = text.size() > 32 && text.substr(0, 4) == "PNLF" && little(text, 12, 8) == 0 &&
+                            little(text, 24, 2) == 1 && little(text, 4, 8) > 0;
+            first_picture = false;
             continue;
         }
         const Json message = Json::parse(text);
         if (message["type"] == "state") got_state = message.contains("open_windows");
-        if (message["type"] == "frame") got_frame = message["frame"].get<uint64_t>() > 0;
         if (message["type"] == "hover") got_answer = message["id"] == 7 && message.contains("cursor");
         if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse type") != std::string::npos;
     }
     EXPECT_TRUE(got_state);
-    EXPECT_TRUE(got_frame);
-    EXPECT_TRUE(got_png);
+    EXPECT_TRUE(got_whole);
     EXPECT_TRUE(got_answer);
     EXPECT_TRUE(got_error);
+    ws->close(beast::websocket::close_code::normal);
+}
+
+// The pictures form one chain: each applies over the one before it (its base
+// is the frame the client last got), or starts over from a whole picture.
+// A client with a small receive window that stops reading while every frame
+// changes falls behind: the server drops what it queued for it and sends a
+// whole picture next, rather than queueing without end.
+TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
+    start();
+    namespace beast = boost::beast;
+    auto ws = open_live(own_origin(), 4096);
+    ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);
+    beast::flat_buffer buffer;
+    uint64_t last = 0;
+    int pictures = 0, wholes = 0, changes = 0;
+    const auto read_pictures = [&](int count) {
+        for (int i = 0; i < 400 && pictures < count; ++i) {
+            buffer.clear();
+            ws->read(buffer);
+            if (ws->got_text()) continue;
+            const std::string text = beast::buffers_to_string(buffer.data());
+            ASSERT_EQ(text.substr(0, 4), "PNLF");
+            const uint64_t frame = little(text, 4, 8), base = little(text, 12, 8);
+            EXPECT_GT(frame, last) << "pictures come in order";
+            if (base == 0) ++wholes;
+            else {
+                EXPECT_EQ(base, last) << "a change applies over the picture the client has";
+                ++changes;
+            }
+            last = frame;
+            ++pictures;
+        }
+    };
+    read_pictures(20);
+    // Not reading while the flight instruments swing from end to end.
+    ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
+    for (int i = 0; i < 100; ++i) {
+        const bool high = i % 2;
+        post("/api/set", std::string(high ? R"({"61":200,"74":3000,"78":20,"80":60})" : R"({"61":20,"74":100,"78":-20,"80":-60})"));
+        std::this_thread::sleep_for(30ms);
+    }
+    read_pictures(60);
+    EXPECT_EQ(pictures, 60);
+    EXPECT_GE(wholes, 2) << "the first picture is a whole one, and so is the first after falling behind";
+    EXPECT_GE(changes, 30) << "the frames go as changes";
     ws->close(beast::websocket::close_code::normal);
 }
 

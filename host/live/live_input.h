@@ -25,9 +25,11 @@ constexpr double kVariableLimit = 1e9;
 constexpr std::size_t kMaxLiveVariables = 4096;
 constexpr std::size_t kMaxLiveFailures = 4096;
 
-enum class PointerKind { Down, Move, Up };
+enum class PointerKind { Down, Move, Up, Click };
 
-// A press, drag or release of the left button, in screen pixels.
+// A press, drag or release of the left button, in screen pixels; a click is
+// a press and its release with no host frame between them (one step of a
+// knob, whatever the frame rate).
 struct PointerInput {
     PointerKind kind = PointerKind::Down;
     double x = 0, y = 0;

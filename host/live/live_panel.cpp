@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/live/live_controls.h"
+#include "host/live/screen_changes.h"
 #include "host/model/tooltips.h"
 #include "host/render/png_file.h"
 
@@ -16,9 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Frames go over the loopback: the quickest compression (run lengths) costs
+// GET /api/frame's whole PNG: the quickest compression (run lengths) costs
 // a few milliseconds and makes the picture three times smaller than stored
-// pixels, which the browser then receives and decodes sooner.
+// pixels.
 constexpr int kPngCompression = 1;
 // How long pictures are drawn after one was asked for.
 constexpr auto kPictureInterest = std::chrono::seconds(2);
@@ -39,6 +40,33 @@ std::string utc_now() {
 double clamp_screen(double value) {
     if (!std::isfinite(value)) throw std::invalid_argument("a screen point must be finite");
     return std::clamp(value, -kScreenLimit, kScreenLimit);
+}
+
+// The mouse rectangles of a gauge that turn or step something up (cursor
+// "turn right", step 1) or down ("turn left", step -1), in screen pixels:
+// the page turns the knob under the pointer with the wheel and the arrow
+// keys by clicking these, as a click on the knob's halves does.
+LiveJson turn_rects(const ScreenBox& box, const PlacedGauge& gauge) {
+    LiveJson out = LiveJson::array();
+    if (!gauge.instance) return out;
+    const double gauge_width = gauge.pixel_size_known ? gauge.pixel_size.first : box.width;
+    const double gauge_height = gauge.pixel_size_known ? gauge.pixel_size.second : box.height;
+    if (!(gauge_width > 0 && gauge_height > 0)) return out;
+    const double per_x = box.width / gauge_width, per_y = box.height / gauge_height;
+    for (const MouseBox& child : gauge.instance->mouse.children) {
+        const int32_t cursor = child.rect ? child.rect->cursor : -1;
+        const int step = cursor == 1 ? 1 : cursor == 2 ? -1 : 0;
+        if (!step) continue;
+        // The child's box within its parents and the gauge.
+        const double left = std::max({double(child.box.left), double(child.clip.left), 0.0});
+        const double top = std::max({double(child.box.top), double(child.clip.top), 0.0});
+        const double right = std::min({double(child.box.right), double(child.clip.right), gauge_width});
+        const double bottom = std::min({double(child.box.bottom), double(child.clip.bottom), gauge_height});
+        if (right <= left || bottom <= top) continue;
+        out.push_back({{"box", {box.x + left * per_x, box.y + top * per_y, (right - left) * per_x, (bottom - top) * per_y}},
+                       {"step", step}});
+    }
+    return out;
 }
 
 }  // namespace
@@ -75,8 +103,46 @@ void LivePanel::remove_viewer() { --viewers_; }
 
 std::pair<LivePicture, bool> LivePanel::latest_picture() {
     wanted_until_ = (Clock::now() + kPictureInterest).time_since_epoch().count();
+    std::shared_ptr<const Image> image;
+    uint64_t changed = 0;
+    {
+        std::lock_guard lock(frame_mutex_);
+        const bool fresh = drawn_frame_ >= host_frame_;
+        if (!shown_) return {LivePicture{}, false};
+        if (png_.png && png_.frame == changes_frame_) return {{drawn_frame_, png_.png}, fresh};
+        image = shown_, changed = changes_frame_;
+    }
+    // Encoded outside the lock: the frame thread goes on meanwhile.
+    auto png = std::make_shared<const std::string>(encode_png(*image, kPngCompression));
     std::lock_guard lock(frame_mutex_);
-    return {picture_, picture_.png && picture_.frame >= host_frame_};
+    if (changes_frame_ == changed) png_ = {changed, png};
+    return {{std::max(drawn_frame_, changed), png}, drawn_frame_ >= host_frame_};
+}
+
+LiveChanges LivePanel::whole_picture() {
+    std::shared_ptr<const Image> image;
+    uint64_t changed = 0;
+    {
+        std::lock_guard lock(frame_mutex_);
+        if (!shown_) return {};
+        if (whole_.message && whole_.frame == changes_frame_) return whole_;
+        image = shown_, changed = changes_frame_;
+    }
+    const std::string figures = dump_json(LiveJson{{"frame", changed}, {"whole", true}});
+    auto message = std::make_shared<const std::string>(
+        changes_message(changed, 0, image->width, image->height, encode_whole(*image), figures));
+    std::lock_guard lock(frame_mutex_);
+    LiveChanges whole{changed, 0, std::move(message)};
+    if (changes_frame_ == changed) whole_ = whole;
+    return whole;
+}
+
+void LivePanel::want_frame() {
+    {
+        std::lock_guard lock(stop_mutex_);
+        frame_wanted_ = true;
+    }
+    stop_signal_.notify_all();
 }
 
 LiveJson LivePanel::answer(const LiveCall& call) {
@@ -95,9 +161,15 @@ LiveJson LivePanel::answer(const LiveCall& call) {
 
 void LivePanel::run_frames() {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps_));
-    Clock::time_point next = Clock::now();
+    Clock::time_point next = Clock::now(), last = next - period;
     while (!stopping_) {
         const Clock::time_point start = Clock::now();
+        const bool on_time = start >= next;  // else an input asked for this frame early
+        frame_wanted_ = false;
+        // The flight and the model keep to the clock: early frames step them
+        // by less, and a late one by no more than one period.
+        const double step = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 1.0 / fps_);
+        last = start;
         const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
         LivePublication publication;
         try {
@@ -110,11 +182,11 @@ void LivePanel::run_frames() {
                 // The flight's values win while it plays; the model then
                 // carries on from them.
                 if (playing_) {
-                    flight_.advance(1.0 / fps_);
+                    flight_.advance(step);
                     flight_.apply(folder_.session.state());
                     if (flight_.finished()) playing_ = false;
                 } else if (model_on_) {
-                    model_.step(folder_.session.state(), 1.0 / fps_);
+                    model_.step(folder_.session.state(), step);
                 }
                 number = ++frame_number_;
                 host_frame_ = number;
@@ -130,22 +202,19 @@ void LivePanel::run_frames() {
             }
             if (!module_fault.empty()) record_fault(module_fault);
             if (picture) {
-                const Clock::time_point rendered = Clock::now();
-                auto png = std::make_shared<const std::string>(encode_png(*picture, kPngCompression));
-                const Clock::time_point encoded = Clock::now();
-                std::lock_guard lock(frame_mutex_);
-                picture_ = {number, std::move(png)};
-                publication.picture = picture_;
-                render_ms_ = milliseconds_between(start, rendered);
-                encode_ms_ = milliseconds_between(rendered, encoded);
-                frame_times_.push_back(encoded);
-                while (frame_times_.size() > 1 && milliseconds_between(frame_times_.front(), encoded) > 2000)
-                    frame_times_.pop_front();
-                publication.figures = figures_locked();
+                // The renderer says which pixels it drew again; none drawn
+                // means the picture is the one published last, as long as
+                // the last frame reached the page.
+                const bool unchanged = published_last_render_ && folder_.changes->dirty().empty();
+                published_last_render_ = false;
+                publish_picture(number, *picture, unchanged, start, publication);
+                published_last_render_ = true;
             }
         } catch (const std::exception& error) {
+            published_last_render_ = false;
             record_fault(error.what());
         } catch (...) {
+            published_last_render_ = false;
             record_fault("a frame failed with an exception that is not a std::exception");
         }
         // The state goes out also after a failed frame: that is how viewers
@@ -160,16 +229,65 @@ void LivePanel::run_frames() {
                     last_state_ = std::move(text);
                 }
             }
-            if (listener_ && (publication.picture.png || publication.state)) listener_(publication);
+            if (listener_ && (publication.drawn || publication.state)) listener_(publication);
         } catch (const std::exception& error) {
             record_fault(error.what());
         }
-        next += period;
         const Clock::time_point now = Clock::now();
-        if (next < now) next = now;  // behind: run the next frame at once, do not catch up
+        if (on_time) {
+            next += period;
+            if (next < now) next = now;  // behind: run the next frame at once, do not catch up
+        }
         std::unique_lock lock(stop_mutex_);
-        stop_signal_.wait_until(lock, next, [&] { return stopping_.load(); });
+        stop_signal_.wait_until(lock, next, [&] { return stopping_.load() || frame_wanted_.load(); });
     }
+}
+
+void LivePanel::publish_picture(uint64_t number, const Image& picture, bool unchanged, Clock::time_point start,
+                                LivePublication& publication) {
+    const Clock::time_point rendered = Clock::now();
+    std::shared_ptr<const Image> previous;
+    uint64_t base = 0;
+    {
+        std::lock_guard lock(frame_mutex_);
+        previous = shown_, base = changes_frame_;
+    }
+    const bool same_size = previous && previous->width == picture.width && previous->height == picture.height;
+    // The renderer keeps drawing into its screen, so the page's picture is a
+    // copy of it, shared with the threads that encode it; an unchanged frame
+    // keeps the copy it has.
+    std::shared_ptr<const Image> image =
+        unchanged && same_size ? previous : std::make_shared<const Image>(picture);
+    // The first picture, or one of another size, goes whole, over nothing.
+    std::vector<ScreenRect> rects;
+    if (same_size) {
+        if (image != previous) rects = changed_rects(*previous, *image);
+    } else {
+        rects = {{0, 0, image->width, image->height}};
+        base = 0;
+    }
+    const Clock::time_point compared = Clock::now();
+    std::vector<EncodedRect> encoded = encode_rects(*image, rects);
+    const Clock::time_point encoded_at = Clock::now();
+    std::lock_guard lock(frame_mutex_);
+    shown_ = image;
+    drawn_frame_ = number;
+    render_ms_ = milliseconds_between(start, rendered);
+    diff_ms_ = milliseconds_between(rendered, compared);
+    encode_ms_ = milliseconds_between(compared, encoded_at);
+    frame_rects_ = rects.size();
+    frame_bytes_ = 0;
+    for (const EncodedRect& rect : encoded) frame_bytes_ += kRectHeaderBytes + rect.png.size();
+    frame_times_.push_back(encoded_at);
+    while (frame_times_.size() > 1 && milliseconds_between(frame_times_.front(), encoded_at) > 2000)
+        frame_times_.pop_front();
+    publication.drawn = number;
+    if (rects.empty()) return;  // nothing changed: nothing to send
+    changes_frame_ = number;
+    const std::string figures = dump_json(figures_locked());
+    publication.changes = {number, base,
+                           std::make_shared<const std::string>(
+                               changes_message(number, base, image->width, image->height, encoded, figures))};
 }
 
 void LivePanel::record_fault(const std::string& message) {
@@ -194,7 +312,8 @@ LiveJson LivePanel::layout() {
             const ScreenBox box = layout.box_of(window, gauge);
             gauges.push_back({{"module", gauge.line->module},
                               {"gauge", gauge.line->gauge},
-                              {"box", {box.x, box.y, box.width, box.height}}});
+                              {"box", {box.x, box.y, box.width, box.height}},
+                              {"turns", turn_rects(box, gauge)}});
         }
         windows.push_back({{"title", config.title},
                            {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
@@ -247,11 +366,13 @@ LiveJson LivePanel::figures_locked() {
     double fps = 0;
     if (frame_times_.size() > 1)
         fps = (frame_times_.size() - 1) / (milliseconds_between(frame_times_.front(), frame_times_.back()) / 1000);
-    return {{"frame", picture_.frame},
+    return {{"frame", drawn_frame_},
             {"frames_per_second", fps},
             {"render_ms", render_ms_},
+            {"diff_ms", diff_ms_},
             {"encode_ms", encode_ms_},
-            {"png_bytes", picture_.png ? picture_.png->size() : 0}};
+            {"rects", frame_rects_},
+            {"frame_bytes", frame_bytes_}};
 }
 
 LiveJson LivePanel::state() {
@@ -269,11 +390,12 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
     PanelSession& session = folder_.session;
-    static const char* const kNames[] = {"down", "move", "up"};
+    static const char* const kNames[] = {"down", "move", "up", "click"};
     LiveJson out = {{"type", kNames[int(input.kind)]}, {"frame", frame_number_ + 1}};
     MouseAction action;
     switch (input.kind) {
-    case PointerKind::Down: {
+    case PointerKind::Down:
+    case PointerKind::Click: {
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
         const auto hit = folder_.layout->hit(session.state(), x, y);
@@ -282,6 +404,10 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
         out["gauge"] = hit->gauge->line->gauge;
         out["point"] = {hit->gauge_x, hit->gauge_y};
         action = session.press(*hit->gauge->instance, hit->gauge_x, hit->gauge_y);
+        if (input.kind == PointerKind::Click) {
+            if (session.mouse_held()) session.release();
+            pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        }
         break;
     }
     case PointerKind::Move: {
@@ -295,6 +421,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Up:
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        want_frame();
         return out;
     }
     if (!action.fault.empty()) {
@@ -302,6 +429,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
         record_fault(action.fault);
         throw std::runtime_error(action.fault);
     }
+    want_frame();
     out["acted"] = action.child != nullptr;
     out["handler"] = action.handler_called;
     out["event"] = action.event_fired;
@@ -336,6 +464,7 @@ LiveJson LivePanel::set_variables(const VariableSettings& settings) {
         throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveVariables) +
                                     " variables");
     for (const auto& [token, value] : settings.values) state.set_variable(token, value);
+    want_frame();
     return {{"frame", frame_number_ + 1}};
 }
 
@@ -347,6 +476,7 @@ LiveJson LivePanel::set_failure(const FailureSetting& setting) {
         throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveFailures) +
                                     " active failures");
     state.set_failure(setting.key, setting.active);
+    want_frame();
     return {{"frame", frame_number_ + 1}};
 }
 
@@ -371,6 +501,7 @@ LiveJson LivePanel::flight(FlightAction action) {
         model_on_ = false;
         break;
     }
+    want_frame();
     return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_}};
 }
 

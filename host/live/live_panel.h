@@ -3,7 +3,8 @@
 // This room owns the running panel behind the live page: the frame thread
 // (host frames at a fixed rate, the demo flight when it plays and the
 // aircraft model when it does not, each a step of 1 / fps; the picture of
-// the open windows encoded as PNG), the pointer (presses, drags and releases
+// the open windows compared with the last one and what changed sent as
+// rectangles, screen_changes.h), the pointer (presses, drags and releases
 // dispatched to the gauge under them; cursor and tooltip for hovering), the
 // side panel's variables, failures and flight, and the JSON of the layout and
 // the state. It knows nothing of HTTP: a front end turns requests into the
@@ -18,7 +19,10 @@
 //
 // Pictures cost most of a frame's time, so they are drawn only while someone
 // watches: a listener with viewers, or a picture asked for in the last two
-// seconds. The host frames themselves always run.
+// seconds. The host frames themselves always run. An input (the pointer, a
+// variable, a failure, the flight) runs the next frame at once rather than
+// at the next tick; each frame steps the flight and the model by the time
+// since the last one (at most 1 / fps), so they keep to the clock.
 #pragma once
 
 #include <atomic>
@@ -44,16 +48,24 @@ namespace host {
 
 using LiveJson = nlohmann::ordered_json;
 
-// A published picture.
+// The newest picture as one PNG (for GET /api/frame).
 struct LivePicture {
     uint64_t frame = 0;                       // 0: none drawn yet
     std::shared_ptr<const std::string> png;   // null when none
 };
 
+// A picture as a changes message (screen_changes.h): `frame` shown over
+// picture `base` (0: a whole screen, over nothing).
+struct LiveChanges {
+    uint64_t frame = 0;
+    uint64_t base = 0;
+    std::shared_ptr<const std::string> message;  // null when none
+};
+
 // What the frame thread tells the listener after a frame.
 struct LivePublication {
-    LivePicture picture;            // set when this frame drew a picture
-    LiveJson figures;               // frame number, rates and timings
+    uint64_t drawn = 0;             // the host frame drawn (0: none drawn)
+    LiveChanges changes;            // set when the drawn picture differs from the last one
     std::optional<LiveJson> state;  // the panel state, when it changed
 };
 
@@ -88,10 +100,14 @@ public:
     // Viewers that take every picture (a push channel's clients).
     void add_viewer();
     void remove_viewer();
-    // The newest picture, and whether it shows the newest host frame.
-    // Asking makes the frame thread draw pictures for the next two seconds,
-    // so a caller with a stale picture may wait for the next publication.
+    // The newest picture as a PNG (encoded on the first ask), and whether it
+    // shows the newest host frame. Asking makes the frame thread draw
+    // pictures for the next two seconds, so a caller with a stale picture
+    // may wait for the next publication.
     std::pair<LivePicture, bool> latest_picture();
+    // The newest picture as a whole-screen changes message (base 0), for a
+    // viewer that has none or fell behind; null message when none is drawn.
+    LiveChanges whole_picture();
 
     // Answers any call (the functions below, chosen by the call's type).
     LiveJson answer(const LiveCall& call);
@@ -113,6 +129,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run_frames();
+    void want_frame();  // an input: run the next frame at once
+    // Compares a drawn picture with the last one and makes the changes message.
+    void publish_picture(uint64_t number, const Image& picture, bool unchanged, Clock::time_point start,
+                         LivePublication& publication);
     LiveJson panel_state_locked();  // under session_mutex_
     LiveJson figures_locked();      // under frame_mutex_
     void record_fault(const std::string& message);
@@ -127,6 +147,7 @@ private:
     std::atomic<int> viewers_{0};
     std::atomic<int64_t> wanted_until_{0};  // steady clock ticks: draw pictures until then
     std::atomic<uint64_t> host_frame_{0};   // the newest host frame run
+    std::atomic<bool> frame_wanted_{false};  // an input came: the next frame runs at once
 
     std::mutex session_mutex_;  // the session, renderer, flight and pointer
     DemoFlight flight_;
@@ -138,8 +159,14 @@ private:
     const PlacedGauge* pressed_gauge_ = nullptr;
 
     std::mutex frame_mutex_;  // the published picture, its figures and the fault
-    LivePicture picture_;
-    double render_ms_ = 0, encode_ms_ = 0;
+    bool published_last_render_ = false;  // the renderer's last screen is shown_ (frame thread only)
+    std::shared_ptr<const Image> shown_;  // the newest picture drawn
+    uint64_t drawn_frame_ = 0;            // the host frame it was drawn in
+    uint64_t changes_frame_ = 0;          // the host frame that last changed it
+    LivePicture png_;                     // shown_ as PNG, encoded when asked (frame: changes_frame_)
+    LiveChanges whole_;                   // shown_ as a whole-screen message, when asked
+    double render_ms_ = 0, diff_ms_ = 0, encode_ms_ = 0;
+    std::size_t frame_bytes_ = 0, frame_rects_ = 0;
     std::deque<Clock::time_point> frame_times_;
     std::optional<LiveFrameFault> fault_;
     std::string last_state_;  // the last state handed to the listener (frame thread only)

@@ -125,7 +125,8 @@ PointerKind mouse_kind(const RequestJson& value) {
     if (value == "down") return PointerKind::Down;
     if (value == "move") return PointerKind::Move;
     if (value == "up") return PointerKind::Up;
-    throw std::invalid_argument("mouse type must be down, move or up");
+    if (value == "click") return PointerKind::Click;
+    throw std::invalid_argument("mouse type must be down, move, up or click");
 }
 
 FlightAction flight_action(const RequestJson& value) {

@@ -28,6 +28,11 @@ using Text = std::shared_ptr<const std::string>;
 
 constexpr const char* kServerName = "panelhost";
 constexpr std::size_t kMaxQueuedReplies = 64;
+// Changes messages waiting for one live client, and their bytes: beyond
+// either, the queue is dropped and the client gets the whole picture next.
+constexpr std::size_t kMaxQueuedPictures = 8;
+constexpr std::size_t kMaxQueuedPictureBytes = 8 * 1024 * 1024;
+constexpr int kLiveSendBufferBytes = 512 * 1024;
 
 // One open connection counted against kMaxConnections, for as long as the
 // object lives (it outlives the server's state when the server shuts down).
@@ -90,8 +95,15 @@ struct WebServer::State {
     void publish(const LivePublication& publication);
 };
 
-// A push channel client: frame notices with their PNG, state changes, and
-// answers to the page's mouse and hover messages.
+// A push channel client: the pictures as changes messages (a whole one
+// first, and again after falling behind), state changes, and answers to the
+// page's mouse and hover messages.
+//
+// Every changes message applies over the picture before it, so a client
+// takes them all in order or starts over from a whole picture: while the
+// socket is busy they queue, up to kMaxQueuedPictures and
+// kMaxQueuedPictureBytes; past that the queue is dropped and the newest
+// whole picture goes next.
 class LiveSession : public std::enable_shared_from_this<LiveSession> {
 public:
     LiveSession(WebServer::State& server, tcp::socket socket)
@@ -106,6 +118,11 @@ public:
         timeout.idle_timeout = std::chrono::seconds(30);
         timeout.keep_alive_pings = true;
         beast::get_lowest_layer(ws_).expires_never();
+        // A small send buffer: a page that does not keep up is noticed
+        // within a few pictures and brought back with a whole one, instead
+        // of megabytes of stale pictures waiting in the kernel.
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kLiveSendBufferBytes), ignored);
         ws_.set_option(timeout);
         ws_.read_message_max(kMaxMessageBytes);
         ws_.set_option(websocket::stream_base::decorator(
@@ -113,8 +130,22 @@ public:
         ws_.async_accept(request, [self = shared_from_this()](error_code error) { self->on_accept(error); });
     }
 
-    void push(const Text& notice, const Text& png, const Text& state) {
-        if (notice && png) frame_notice_ = notice, frame_png_ = png;  // an unsent older frame is dropped
+    void push(const LiveChanges& changes, const Text& state) {
+        if (changes.message && viewing_ && changes.frame > synced_frame_) {
+            const bool follows = changes.base != 0 && changes.base == synced_frame_;
+            if ((follows || changes.base == 0) && !whole_wanted_ && pictures_.size() < kMaxQueuedPictures &&
+                queued_bytes_ + changes.message->size() <= kMaxQueuedPictureBytes) {
+                if (changes.base == 0) pictures_.clear(), queued_bytes_ = 0;
+                pictures_.push_back(changes.message);
+                queued_bytes_ += changes.message->size();
+                synced_frame_ = changes.frame;
+            } else {
+                // Behind, or the queue is full: start over from the whole picture.
+                pictures_.clear();
+                queued_bytes_ = 0;
+                whole_wanted_ = true;
+            }
+        }
         if (state) state_ = state;
         write_next();
     }
@@ -129,12 +160,7 @@ private:
             LiveJson state = live_.state();
             state["type"] = "state";
             state_ = std::make_shared<const std::string>(dump(state));
-            const auto [picture, fresh] = live_.latest_picture();
-            if (picture.png) {
-                frame_notice_ = std::make_shared<const std::string>(
-                    dump({{"type", "frame"}, {"frame", picture.frame}, {"png_bytes", picture.png->size()}}));
-                frame_png_ = picture.png;
-            }
+            whole_wanted_ = true;  // the first picture is a whole one
         } catch (const std::exception& fault) {
             reply(dump({{"type", "error"}, {"error", fault.what()}}));
         }
@@ -184,16 +210,26 @@ private:
         if (writing_ || !viewing_) return;
         Text next;
         bool binary = false;
-        if (png_after_notice_) {
-            next = std::move(png_after_notice_), binary = true;
-        } else if (!replies_.empty()) {
+        if (!replies_.empty()) {
             next = replies_.front();
             replies_.pop_front();
         } else if (state_) {
             next = std::move(state_);
-        } else if (frame_notice_) {
-            next = std::move(frame_notice_);
-            png_after_notice_ = std::move(frame_png_);
+        } else if (whole_wanted_) {
+            LiveChanges whole;
+            try {
+                whole = live_.whole_picture();
+            } catch (const std::exception&) {
+                // No picture to send yet; the frame thread counts its faults.
+            }
+            if (!whole.message) return;  // none drawn yet: the first publication brings one
+            whole_wanted_ = false;
+            synced_frame_ = whole.frame;
+            next = std::move(whole.message), binary = true;
+        } else if (!pictures_.empty()) {
+            next = pictures_.front(), binary = true;
+            pictures_.pop_front();
+            queued_bytes_ -= next->size();
         } else {
             return;
         }
@@ -212,7 +248,11 @@ private:
     ConnectionSlot slot_;
     bool viewing_ = false, writing_ = false;
     std::deque<Text> replies_;
-    Text state_, frame_notice_, frame_png_, png_after_notice_;
+    Text state_;
+    std::deque<Text> pictures_;  // changes messages, each over the one before
+    std::size_t queued_bytes_ = 0;
+    uint64_t synced_frame_ = 0;  // the picture the client has once the queue is sent
+    bool whole_wanted_ = false;  // the next picture sent is a whole one
 };
 
 // One HTTP connection: requests one after the other, each within its deadline.
@@ -232,9 +272,13 @@ public:
                          [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
     }
 
-    // A picture was published: answer a waiting frame request it satisfies.
-    void on_picture(const LivePicture& picture) {
-        if (!waiting_ || !picture.png || picture.frame <= frame_after_) return;
+    bool waiting() const { return waiting_; }
+
+    // A picture was drawn: answer a waiting frame request it satisfies.
+    void on_picture(uint64_t drawn) {
+        if (!waiting_ || drawn <= frame_after_) return;
+        const LivePicture picture = server_.live.latest_picture().first;
+        if (!picture.png || picture.frame <= frame_after_) return;
         waiting_ = false;
         wait_.cancel();
         send_frame(picture);
@@ -366,6 +410,10 @@ void WebServer::State::accept() {
             error_code ignored;
             socket.close(ignored);
         } else {
+            // Small messages (answers, a knob's rectangle) go at once, not
+            // held back for the acknowledgement of the last one.
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(*this, std::move(socket))->read();
         }
         accept();
@@ -373,13 +421,7 @@ void WebServer::State::accept() {
 }
 
 void WebServer::State::publish(const LivePublication& publication) {
-    Text notice, png, state;
-    if (publication.picture.png) {
-        LiveJson figures = {{"type", "frame"}};
-        for (auto& [key, value] : publication.figures.items()) figures[key] = value;
-        notice = std::make_shared<const std::string>(dump(figures));
-        png = publication.picture.png;
-    }
+    Text state;
     if (publication.state) {
         LiveJson message = {{"type", "state"}};
         for (auto& [key, value] : publication.state->items()) message[key] = value;
@@ -387,14 +429,17 @@ void WebServer::State::publish(const LivePublication& publication) {
     }
     std::erase_if(viewers, [&](const std::weak_ptr<LiveSession>& weak) {
         const auto viewer = weak.lock();
-        if (viewer) viewer->push(notice, png, state);
+        if (viewer) viewer->push(publication.changes, state);
         return !viewer;
     });
-    if (!publication.picture.png) return;
+    if (!publication.drawn) return;
     std::vector<std::weak_ptr<HttpSession>> waiting;
     waiting.swap(frame_waiters);
     for (const auto& weak : waiting)
-        if (const auto waiter = weak.lock()) waiter->on_picture(publication.picture);
+        if (const auto waiter = weak.lock()) {
+            waiter->on_picture(publication.drawn);
+            if (waiter->waiting()) frame_waiters.push_back(weak);
+        }
 }
 
 WebServer::WebServer(LivePanel& live, const ServerOptions& options) : state_(std::make_shared<State>(live)) {

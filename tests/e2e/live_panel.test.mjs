@@ -3,8 +3,9 @@
 //
 //   node live_panel.test.mjs PANELHOST PANEL_DIR
 //
-// The page takes its frames and state over the live channel (WebSocket
-// /api/live). Exits non-zero on the first check that fails. Prints the measured frame
+// The page takes its pictures (whole, then the changed rectangles) and state
+// over the live channel (WebSocket /api/live). Exits non-zero on the first
+// check that fails. Prints the measured frame
 // rates and click-to-picture times as JSON at the end. LIVE_PANEL_FPS sets
 // the host's frame rate (default: panelhost's).
 import { spawn } from "node:child_process";
@@ -88,12 +89,52 @@ try {
   };
   const centre = (box) => toPage(box.x + box.width / 2, box.y + box.height / 2);
 
-  // The beacon light switch: a click flips its lever.
+  // The host screen is scaled to fit the window, past its pixel size too.
+  const canvasSize = () => page.evaluate(() => {
+    const rect = document.getElementById("panel").getBoundingClientRect();
+    return { width: rect.width, height: rect.height };
+  });
+  const shown = await canvasSize();
+  check(Math.abs(shown.width / shown.height - layout.width / layout.height) < 0.01,
+        `the screen keeps its shape when scaled (${shown.width.toFixed(0)} x ${shown.height.toFixed(0)})`);
+  check(shown.width > layout.width, `the screen grows past its ${layout.width} pixels in a wide window`);
+
+  const overlaps = (rect, box) => rect[0] < box.x + box.width && rect[0] + rect[2] > box.x &&
+    rect[1] < box.y + box.height && rect[1] + rect[3] > box.y;
+  // An idle page gets only the chronograph's ticking, nothing else: the
+  // aircraft parked with its model off (the model moves the engine gauges
+  // while they settle).
+  const clock = boxOf("Main Panel", "Breguet_Timer");
+  const tiles = { x: Math.floor(clock.x / 32) * 32, y: Math.floor(clock.y / 32) * 32 };
+  Object.assign(tiles, { width: Math.ceil((clock.x + clock.width) / 32) * 32 - tiles.x,
+                         height: Math.ceil((clock.y + clock.height) / 32) * 32 - tiles.y });
+  await page.click("#model");
+  await page.waitForFunction(() => window.panelState && window.panelState.model === false, null, { timeout: 5000 });
+  await sleep(1500);
+  const idleFrom = await page.evaluate(() => window.panelStats.received.length);
+  await sleep(2000);
+  const idle = (await page.evaluate(() => window.panelStats.received)).slice(idleFrom);
+  await page.click("#model");
+  const outside = idle.flatMap((picture) => picture.rects).filter((rect) =>
+    rect[0] < tiles.x || rect[1] < tiles.y || rect[0] + rect[2] > tiles.x + tiles.width || rect[1] + rect[3] > tiles.y + tiles.height);
+  const idleBytes = idle.reduce((sum, picture) => sum + picture.bytes, 0);
+  const gaugesAt = (rect) => layout.windows[0].gauges.filter((g) => overlaps(rect, { x: g.box[0], y: g.box[1], width: g.box[2], height: g.box[3] })).map((g) => g.gauge);
+  check(outside.length === 0 && idle.every((picture) => picture.base !== 0),
+        `an idle page receives only the clock's rectangle (${idle.length} pictures, ${idleBytes} bytes in 2 s` +
+        (outside.length ? `; also ${JSON.stringify(outside.slice(0, 3))} over ${gaugesAt(outside[0]).join(", ")})` : ")"));
+
+  // The beacon light switch: a click flips its lever, and the change comes as
+  // a rectangle over the last picture, not a whole one.
   const beacon = boxOf("Main Panel", "Beacon_Lights");
   let before = await pixels(beacon);
   let point = await centre(beacon);
+  const receivedBefore = await page.evaluate(() => window.panelStats.received.length);
   await page.mouse.click(point.x, point.y);
   check(await waitForChange(beacon, before) > 0.02, "a click on the beacon switch changes the lever's picture");
+  const received = (await page.evaluate(() => window.panelStats.received)).slice(receivedBefore);
+  const carrier = received.find((picture) => picture.base !== 0 && picture.rects.some((rect) => overlaps(rect, beacon)));
+  check(carrier && carrier.rects.every((rect) => rect[2] * rect[3] < layout.width * layout.height / 4),
+        "the lever's change arrives as changed rectangles over the last picture");
 
   // The throttle: a drag moves the knob.
   const throttle = boxOf("Main Panel", "Throttle_Control");
@@ -118,6 +159,46 @@ try {
   await page.mouse.click(point.x, point.y);
   await page.waitForSelector('.window-frame[data-ident="THROTTLE_PANEL"]', { timeout: 5000 });
   check(await waitForChange(quadrantBox, before, 0.3) > 0.3, "the window button opens the throttle quadrant on the picture");
+
+  // The wheel turns the altimeter's pressure knob, an arrow key the heading
+  // indicator's drift knob: both through the knob's own mouse rectangles.
+  const wheelKnob = async (gauge, notches) => {
+    const box = boxOf("Main Panel", gauge);
+    const turn = layout.windows[0].gauges.find((g) => g.gauge === gauge).turns.find((t) => t.step === 1);
+    check(turn !== undefined, `${gauge} offers a knob to turn`);
+    const before = await pixels(box);
+    const [x, y, w, h] = turn.box;
+    const at = await toPage(x + w / 2, y + h / 2);
+    await page.mouse.move(at.x, at.y);
+    return { box, before, at };
+  };
+  let knob = await wheelKnob("Altimeter");
+  for (let i = 0; i < 6; i++) {
+    await page.mouse.wheel(0, -100);
+    await sleep(40);
+  }
+  check(await waitForChange(knob.box, knob.before, 0.002) > 0.002, "the mouse wheel turns the altimeter's pressure knob");
+  knob = await wheelKnob("Directionnal_Gyro");
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press("ArrowRight");
+    await sleep(40);
+  }
+  check(await waitForChange(knob.box, knob.before, 0.002) > 0.002, "an arrow key turns the heading indicator's drift knob");
+
+  // The side panel hides and shows with its button, the screen taking the
+  // room, and the page remembers it.
+  const widthWithPanel = (await canvasSize()).width;
+  await page.click("#side-toggle");
+  await page.waitForFunction(() => document.getElementById("side").offsetParent === null, null, { timeout: 5000 });
+  await page.waitForFunction((w) => document.getElementById("panel").getBoundingClientRect().width > w + 1,
+                             widthWithPanel, { timeout: 5000 }).catch(() => {});
+  check((await canvasSize()).width > widthWithPanel, "hiding the side panel gives its room to the screen");
+  await page.reload();
+  await page.waitForFunction(() => window.panelLayout && window.panelStats.shownFrame > 0, null, { timeout: 15000 });
+  check(await page.isHidden("#side"), "the hidden side panel stays hidden after a reload");
+  await page.click("#side-toggle");
+  check(await page.isVisible("#side"), "the side panel shows again");
+  await page.waitForFunction(() => window.panelState, null, { timeout: 5000 });
 
   // Hovering the altimeter shows its tooltip; a switch shows the hand cursor.
   const altimeter = boxOf("Main Panel", "Altimeter");
@@ -169,8 +250,9 @@ try {
     host_frames_per_second: state.frames_per_second,
     page_frames_per_second: (shownAfter - shownBefore) / 3,
     render_ms: state.render_ms,
+    diff_ms: state.diff_ms,
     encode_ms: state.encode_ms,
-    png_bytes: state.png_bytes,
+    frame_bytes: state.frame_bytes,
     click_to_picture_ms: { median: clicks[Math.floor(clicks.length / 2)], min: clicks[0], max: clicks[clicks.length - 1], count: clicks.length },
   }));
 } catch (error) {

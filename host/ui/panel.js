@@ -290,6 +290,15 @@ async function hover(point, event) {
 }
 
 // ---- side panel.
+// A value in its unit; a unit naming a side ("° right") shows a negative
+// value as the other side ("30 ° left"), as a pilot reads a bank or a turn.
+const otherSide = { right: "left", left: "right" };
+function shownValue(value, unit) {
+  const rounded = Math.round(value * 10) / 10;
+  const side = unit.match(/(right|left)$/);
+  if (side && rounded < 0) return `${-rounded} ${unit.slice(0, side.index)}${otherSide[side[1]]}`;
+  return `${rounded} ${unit}`;
+}
 const controlInputs = new Map();  // token -> { input, output, control }
 function buildSidePanel() {
   const controls = document.getElementById("controls");
@@ -303,7 +312,7 @@ function buildSidePanel() {
     input.dataset.token = control.token;
     const output = document.createElement("output");
     input.addEventListener("input", () => {
-      output.textContent = `${input.value} ${control.unit}`;
+      output.textContent = shownValue(Number(input.value), control.unit);
       postJson("/api/set", { [control.token]: Number(input.value) * control.factor + control.offset });
     });
     row.append(label, input, output);
@@ -369,7 +378,7 @@ function showState(state) {
     if (!entry || document.activeElement === entry.input) continue;
     const shown = (value - entry.control.offset) / entry.control.factor;
     entry.input.value = shown;
-    entry.output.textContent = `${Math.round(shown * 10) / 10} ${entry.control.unit}`;
+    entry.output.textContent = shownValue(shown, entry.control.unit);
   }
   for (const box of document.querySelectorAll("#failures input"))
     box.checked = state.failures.includes(Number(box.dataset.key));

@@ -228,6 +228,15 @@ try {
   });
   await page.waitForFunction(() => Math.abs(window.panelState.variables["61"] - 150) < 1e-9, null, { timeout: 5000 });
   check(true, "the airspeed slider sets the host's airspeed");
+  // The bank slider reads right positive; a bank to the left shows as left
+  // (the host's variable is positive for the left wing down).
+  const bankShown = await page.$eval('input[data-token="80"]', (input) => {
+    input.value = "-30";
+    input.dispatchEvent(new Event("input"));
+    return input.parentElement.querySelector("output").textContent;
+  });
+  await page.waitForFunction(() => Math.abs(window.panelState.variables["80"] - 30) < 1e-9, null, { timeout: 5000 });
+  check(bankShown === "30 ° left", `a bank of 30 degrees to the left reads "30 ° left" (reads "${bankShown}")`);
   check(await page.isHidden("#fault"), "no fault banner while the host's frames run well");
 
   // Figures: frames shown per second over three seconds with the demo

@@ -8,8 +8,7 @@
 // check that fails. Prints the measured frame
 // rates and click-to-picture times as JSON at the end. LIVE_PANEL_FPS sets
 // the host's frame rate (default: panelhost's).
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
+import { startServer } from "./serve.mjs";
 import { chromium } from "playwright-core";
 
 const [panelhost, panelDir] = process.argv.slice(2);
@@ -24,23 +23,8 @@ function check(condition, what) {
   console.log("ok: " + what);
 }
 
-// Starts `panelhost serve` on a free port and waits for its first line.
-function startServer() {
-  const fps = process.env.LIVE_PANEL_FPS ? ["--fps", process.env.LIVE_PANEL_FPS] : [];
-  const server = spawn(panelhost, ["serve", panelDir, "--port", "0", ...fps], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("panelhost serve said nothing within 20 s")), 20000);
-    createInterface({ input: server.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      const answer = JSON.parse(line);
-      if (!answer.ok) reject(new Error("panelhost serve failed: " + answer.error));
-      else resolve({ server, url: answer.url });
-    });
-    server.once("exit", (code) => reject(new Error("panelhost serve ended with " + code)));
-  });
-}
-
-const { server, url } = await startServer();
+const fps = process.env.LIVE_PANEL_FPS ? ["--fps", process.env.LIVE_PANEL_FPS] : [];
+const { server, url } = await startServer(panelhost, panelDir, fps);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 let failed = false;
 try {

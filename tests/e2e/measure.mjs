@@ -10,8 +10,7 @@
 // - frames per second shown in the page during the demo flight with
 //   `serve --fps 60`, over five seconds.
 // - bytes received per second, idle and during the flight.
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
+import { startServer } from "./serve.mjs";
 import { chromium } from "playwright-core";
 
 const [panelhost, panelDir] = process.argv.slice(2);
@@ -21,22 +20,9 @@ if (!panelhost || !panelDir) {
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function startServer() {
-  const server = spawn(panelhost, ["serve", panelDir, "--port", "0", "--fps", "60"], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("panelhost serve said nothing within 20 s")), 20000);
-    createInterface({ input: server.stdout }).once("line", (line) => {
-      clearTimeout(timer);
-      const answer = JSON.parse(line);
-      if (!answer.ok) reject(new Error("panelhost serve failed: " + answer.error));
-      else resolve({ server, url: answer.url });
-    });
-    server.once("exit", (code) => reject(new Error("panelhost serve ended with " + code)));
-  });
-}
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
-const { server, url } = await startServer();
+const { server, url } = await startServer(panelhost, panelDir, ["--fps", "60"]);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 let status = 0;
 try {

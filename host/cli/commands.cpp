@@ -132,7 +132,7 @@ GaugeInstance& install_gauge(PanelSession& session, GaugeModule& module, const s
     if (!module.find_gauge(gauge)) {
         std::vector<std::string> known;
         for (const GaugeHeader* header : module.gauges())
-            if (header->name) known.emplace_back(header->name);
+            if (const char* name = header->name) known.emplace_back(name);  // a copy: the record is packed
         throw SessionError(module.name() + " has no gauge \"" + gauge + "\"" + name_suggestion(gauge, known));
     }
     return session.install(module, gauge, parameters);

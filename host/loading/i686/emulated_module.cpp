@@ -314,7 +314,7 @@ void EmulatedModule::add_services() {
              HostVar var = {};
              var.token = machine_.read<uint32_t>(address + offsetof(HostVar, token));
              const uint32_t result = t->lookup_var(&var);
-             machine_.write<double>(address + offsetof(HostVar, value), var.value);
+             machine_.write<double>(address + offsetof(HostVar, value), double{var.value});  // a copy: the record is packed
              c.result(result);
          }},
         {"panel_window_open_ident", 4, [table](StubCall& c) {
@@ -709,7 +709,8 @@ void EmulatedModule::sync_parameters(Gauge& gauge) {
 // record, before its value callback runs.
 void EmulatedModule::write_variables(const ElementRecord& element) {
     auto write = [&](std::size_t var_offset, const HostVar& var) {
-        machine_.write<double>(element.address + uint32_t(var_offset + offsetof(HostVar, value)), var.value);
+        machine_.write<double>(element.address + uint32_t(var_offset + offsetof(HostVar, value)),
+                               double{var.value});  // a copy: the record is packed
     };
     const auto& record = element.record;
     switch (record.head.kind) {

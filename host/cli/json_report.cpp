@@ -1,7 +1,6 @@
 #include "host/cli/json_report.h"
 
 #include <cmath>
-#include <cstdio>
 
 #if defined(PANELHOST_EMULATION)
 #include "host/loading/i686/emulated_module.h"
@@ -73,9 +72,7 @@ Json catalogue_json(const GaugeModule& module) {
     out["runs_on"] = module.runs_on();
 #if defined(PANELHOST_EMULATION)
     if (const i686::EmulatedModule* emulated = module.emulation()) {
-        char base[16];
-        std::snprintf(base, sizeof base, "0x%08X", emulated->base());
-        out["emulation"] = {{"base", base},
+        out["emulation"] = {{"base", i686::guest_address(emulated->base())},
                             {"imports_not_implemented", emulated->missing_imports()},
                             {"notes", emulated->notes()},
                             {"output", emulated->output()}};

@@ -65,18 +65,11 @@ namespace {
 
 constexpr uint32_t kPage = 0x1000;
 constexpr uint32_t kProcessAttach = 1, kProcessDetach = 0;
-// Largest TLS block and callback list taken from a file.
+// Largest TLS block taken from a file (the callback list is bounded by the PE reader's limit).
 constexpr uint32_t kMaxTlsBlock = 1u << 20;
-constexpr std::size_t kMaxTlsCallbacks = 64;
 // Most elements mirrored for one module, and entries of one scale table.
 constexpr std::size_t kMaxMirroredElements = 65536;
 constexpr uint32_t kMaxScaleEntries = 4096;
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 uint32_t guest_record_size(uint32_t kind) {
     switch (kind) {
@@ -239,7 +232,7 @@ void EmulatedModule::set_up_tls(const pe::PeImage& image) {
     if (!tls->callbacks_address) return;
     for (std::size_t i = 0;; ++i) {
         const uint32_t at = tls->callbacks_address + uint32_t(i) * 4;
-        if (i == kMaxTlsCallbacks || !image_holds(at, 4))
+        if (i == pe::kMaxTlsCallbacks || !image_holds(at, 4))
             throw ModuleError("its TLS callback list has no end within the image");
         const uint32_t callback = machine_.read<uint32_t>(at);
         if (!callback) break;
@@ -490,7 +483,7 @@ ElementHeader* EmulatedModule::mirror_element(uint32_t address, Gauge& gauge, st
     }
     if (!image_holds(address, sizeof(guest32::ElementHeader)) ||
         !image_holds(address, guest_record_size(machine_.read<uint32_t>(address)))) {
-        notes_.push_back("gauge \"" + gauge.name + "\": an element at " + hex(address) +
+        notes_.push_back("gauge \"" + gauge.name + "\": an element at " + guest_address(address) +
                          " lies outside the image; its chain ends there");
         return nullptr;
     }
@@ -779,7 +772,7 @@ double EmulatedModule::call_value(uint32_t function, const void* element) {
     const void* begin = nullptr;
     const Mirror* mirror = mirror_of(element, &begin);
     if (!mirror || mirror->kind != Mirror::Element || begin != element)
-        fault(where(nullptr, "value callback " + hex(function)), "called with a record that is not one of its elements");
+        fault(where(nullptr, "value callback " + guest_address(function)), "called with a record that is not one of its elements");
     ElementRecord& record = *mirror->element;
     sync_parameters(*record.gauge);
     write_variables(record);
@@ -787,7 +780,7 @@ double EmulatedModule::call_value(uint32_t function, const void* element) {
     const uint32_t arguments[] = {record.address};
     const CallOutcome outcome = machine_.call(function, arguments, Returns::Floating);
     if (!outcome.ok())
-        fault(where(record.gauge, "value callback " + hex(function) + " of element " + std::to_string(record.index + 1) +
+        fault(where(record.gauge, "value callback " + guest_address(function) + " of element " + std::to_string(record.index + 1) +
                                       " (" + kind_name(record.record.head.kind) + ")"),
               outcome.fault + printed_since(printed));
     return outcome.floating;
@@ -817,7 +810,7 @@ int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint
     const uint32_t arguments[] = {click ? click_record_ : 0, flags};
     const CallOutcome outcome = machine_.call(function, arguments);
     after_call(gauge);
-    if (!outcome.ok()) fault(where(gauge, "mouse handler " + hex(function)), outcome.fault + printed_since(printed));
+    if (!outcome.ok()) fault(where(gauge, "mouse handler " + guest_address(function)), outcome.fault + printed_since(printed));
     return int32_t(outcome.eax);
 }
 
@@ -831,7 +824,7 @@ void EmulatedModule::call_gauge_callback(uint32_t function, GaugeHeader* header,
     const CallOutcome outcome = machine_.call(function, arguments);
     after_call(gauge);
     if (!outcome.ok())
-        fault(where(gauge, "gauge callback " + hex(function) + " (service " + std::to_string(service) + ")"),
+        fault(where(gauge, "gauge callback " + guest_address(function) + " (service " + std::to_string(service) + ")"),
               outcome.fault + printed_since(printed));
 }
 
@@ -839,7 +832,7 @@ uintptr_t EmulatedModule::call_routine(uint32_t function, std::span<const uint32
     const std::size_t printed = api_->output().size();
     const CallOutcome outcome = machine_.call(function, arguments);
     if (!outcome.ok())
-        fault(where(nullptr, std::string(what) + " " + hex(function)), outcome.fault + printed_since(printed));
+        fault(where(nullptr, std::string(what) + " " + guest_address(function)), outcome.fault + printed_since(printed));
     return outcome.eax;
 }
 

@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t kPage = 0x1000;
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 // A segment descriptor of the descriptor table.
 uint64_t descriptor(uint32_t base, uint32_t limit, bool code, uint32_t privilege) {
     const bool pages = limit > 0xFFFFF;
@@ -44,6 +38,12 @@ const char* access_name(int type) {
 }
 
 }  // namespace
+
+std::string guest_address(uint32_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", address);
+    return text;
+}
 
 uint32_t StubCall::argument(std::size_t index) const {
     return machine_.read<uint32_t>(esp_ + 4 + uint32_t(index) * 4);
@@ -161,13 +161,13 @@ void Machine::reset_processor() {
 
 void Machine::map(uint32_t address, uint32_t size, uint32_t protection, const std::string& name) {
     if (address % kPage || size % kPage || size == 0 || uint64_t(address) + size > 0x100000000ull)
-        throw MachineError(name + ": cannot be mapped at " + hex(address) + " (" + std::to_string(size) + " bytes)");
+        throw MachineError(name + ": cannot be mapped at " + guest_address(address) + " (" + std::to_string(size) + " bytes)");
     auto* memory =
         static_cast<uint8_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (memory == MAP_FAILED) throw MachineError(name + ": no host memory for " + std::to_string(size) + " bytes");
     if (uc_mem_map_ptr(engine_, address, size, protection, memory) != UC_ERR_OK) {
         munmap(memory, size);
-        throw MachineError(name + ": the range at " + hex(address) + " is taken");
+        throw MachineError(name + ": the range at " + guest_address(address) + " is taken");
     }
     Region region;
     region.begin = address;
@@ -183,7 +183,7 @@ void Machine::protect(uint32_t address, uint32_t size, uint32_t protection) {
     const uint64_t last = (uint64_t(address) + size + kPage - 1) & ~uint64_t(kPage - 1);
     const Region* region = find_region(first);
     if (!region || last > uint64_t(region->begin) + region->size)
-        throw MachineError("protection change of memory outside one mapped region at " + hex(first));
+        throw MachineError("protection change of memory outside one mapped region at " + guest_address(first));
     auto& pages = const_cast<Region*>(region)->protections;
     std::fill(pages.begin() + (first - region->begin) / kPage, pages.begin() + (last - region->begin) / kPage,
               uint8_t(protection));
@@ -211,7 +211,7 @@ uint8_t* Machine::checked(uint32_t address, std::size_t size) const {
     const uint8_t* at = size <= 0xFFFFFFFFu ? host_pointer(address, uint32_t(size)) : nullptr;
     if (!at)
         throw MachineError("the module handed the host an address it cannot use: " + std::to_string(size) +
-                           " bytes at " + hex(address));
+                           " bytes at " + guest_address(address));
     return const_cast<uint8_t*>(at);
 }
 
@@ -237,12 +237,12 @@ void Machine::write_bytes(uint32_t address, std::span<const uint8_t> bytes) {
 
 std::string Machine::read_string(uint32_t address, std::size_t limit) const {
     const Region* region = find_region(address);
-    if (!region) throw MachineError("a string at " + hex(address) + " lies in unmapped memory");
+    if (!region) throw MachineError("a string at " + guest_address(address) + " lies in unmapped memory");
     const std::size_t available = std::min<std::size_t>(region->size - (address - region->begin), limit + 1);
     const uint8_t* begin = region->memory + (address - region->begin);
     const auto* end = static_cast<const uint8_t*>(std::memchr(begin, 0, available));
     if (!end)
-        throw MachineError("a string at " + hex(address) + " has no end within " + std::to_string(limit) + " bytes");
+        throw MachineError("a string at " + guest_address(address) + " has no end within " + std::to_string(limit) + " bytes");
     return std::string(reinterpret_cast<const char*>(begin), std::size_t(end - begin));
 }
 
@@ -345,7 +345,7 @@ void Machine::on_stub(uc_struct* engine, uint64_t address, uint32_t, void* self)
     auto* machine = static_cast<Machine*>(self);
     const std::size_t index = (uint32_t(address) - kHostCode) / 4;
     if (index >= machine->stubs_.size() || (uint32_t(address) - kHostCode) % 4 != 0) {
-        machine->stop_with("a jump into the host's code area at " + hex(uint32_t(address)));
+        machine->stop_with("a jump into the host's code area at " + guest_address(uint32_t(address)));
         return;
     }
     uint32_t esp = 0;
@@ -371,8 +371,8 @@ bool Machine::on_bad_memory(uc_struct* engine, int type, uint64_t address, int s
     uint32_t eip = 0;
     uc_reg_read(engine, UC_X86_REG_EIP, &eip);
     if (machine->fault_.empty())
-        machine->fault_ = std::string(access_name(type)) + " at " + hex(uint32_t(address)) + " (" +
-                          std::to_string(size) + " bytes, code at " + hex(eip) + ")";
+        machine->fault_ = std::string(access_name(type)) + " at " + guest_address(uint32_t(address)) + " (" +
+                          std::to_string(size) + " bytes, code at " + guest_address(eip) + ")";
     return false;
 }
 
@@ -391,14 +391,14 @@ void Machine::on_interrupt(uc_struct* engine, uint32_t number, void* self) {
         case 16: what = "x87 floating-point exception"; break;
         default: what = "interrupt " + std::to_string(number) + " (system calls are not available)"; break;
     }
-    machine->stop_with(what + " at " + hex(eip));
+    machine->stop_with(what + " at " + guest_address(eip));
 }
 
 bool Machine::on_invalid_instruction(uc_struct* engine, void* self) {
     auto* machine = static_cast<Machine*>(self);
     uint32_t eip = 0;
     uc_reg_read(engine, UC_X86_REG_EIP, &eip);
-    if (machine->fault_.empty()) machine->fault_ = "invalid instruction at " + hex(eip);
+    if (machine->fault_.empty()) machine->fault_ = "invalid instruction at " + guest_address(eip);
     return false;
 }
 
@@ -436,14 +436,14 @@ CallOutcome Machine::call(uint32_t function, std::span<const uint32_t> arguments
     if (!fault_.empty()) {
         outcome.fault = fault_;
     } else if (error != UC_ERR_OK) {
-        outcome.fault = describe_error(error) + " at " + hex(eip);
+        outcome.fault = describe_error(error) + " at " + guest_address(eip);
     } else if (eip != until) {
         const uint8_t* previous = host_pointer(eip - 1, 1);
         if (previous && *previous == 0xF4)
-            outcome.fault = "stopped at a HLT instruction at " + hex(eip - 1);
+            outcome.fault = "stopped at a HLT instruction at " + guest_address(eip - 1);
         else
             outcome.fault = "ran past its budget of " + std::to_string(budget_) +
-                            " instructions (an endless loop?), stopped at " + hex(eip);
+                            " instructions (an endless loop?), stopped at " + guest_address(eip);
     } else {
         const uint32_t expected = floating ? base - 8 : base;
         if (end_esp != expected) {

@@ -73,6 +73,9 @@ constexpr uint32_t kRelocatedBase = 0x10000000;           // where an image goes
 // hardly measurable per call; its time limit starts a thread per call.)
 constexpr uint64_t kInstructionBudget = 2'000'000;
 
+// An address of the emulated machine as messages and reports write it: 0x0040A1F0.
+std::string guest_address(uint32_t address);
+
 // Page protections of the emulated memory.
 enum Protection : uint32_t { kRead = 1, kWrite = 2, kExecute = 4 };
 

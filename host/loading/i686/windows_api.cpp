@@ -71,12 +71,6 @@ std::string dll_key(const std::string& dll) {
     return key;
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
 [[noreturn]] void end_call(const std::string& why) { throw std::runtime_error(why); }
 
 // Most of one string call may read: a module's strings are short.
@@ -337,7 +331,7 @@ void WindowsApi::add_kernel32() {
     add(k, "GetCurrentProcess", std_, 0, [](StubCall& c) { c.result(0xFFFFFFFF); });
     add(k, "IsDebuggerPresent", std_, 0, [](StubCall& c) { c.result(0); });
     add(k, "RaiseException", std_, 16, [](StubCall& c) {
-        end_call("the module raised Windows exception " + hex(c.argument(0)));
+        end_call("the module raised Windows exception " + guest_address(c.argument(0)));
     });
     add(k, "TerminateProcess", std_, 8, [](StubCall&) { end_call("the module tried to end the process"); });
     add(k, "ExitProcess", std_, 4, [](StubCall&) { end_call("the module tried to end the process"); });
@@ -354,7 +348,7 @@ void WindowsApi::add_kernel32() {
             bytes.push_back('\0');
         } else {
             const uint8_t* at = machine_.host_pointer(text, uint32_t(length));
-            if (length && !at) end_call("the text at " + hex(text) + " is not mapped");
+            if (length && !at) end_call("the text at " + guest_address(text) + " is not mapped");
             if (length) bytes.assign(reinterpret_cast<const char*>(at), std::size_t(length));
         }
         if (room == 0) return c.result(uint32_t(bytes.size()));
@@ -623,7 +617,7 @@ void WindowsApi::add_msvcrt() {
     auto bytes_at = [this](uint32_t address, uint32_t size) -> uint8_t* {
         if (size == 0) return nullptr;
         uint8_t* at = machine_.host_pointer(address, size);
-        if (!at) end_call("a range of " + std::to_string(size) + " bytes at " + hex(address) + " is not mapped");
+        if (!at) end_call("a range of " + std::to_string(size) + " bytes at " + guest_address(address) + " is not mapped");
         return at;
     };
     add(m, "memcpy", cdecl_, 0, [bytes_at](StubCall& c) {
@@ -822,7 +816,7 @@ void WindowsApi::add_winmm() {
             if (buffer && info.cchBuffer > 0) {
                 const uint32_t size = std::min<uint32_t>(uint32_t(info.cchBuffer), kMaxMemoryFile);
                 const uint8_t* bytes = machine_.host_pointer(buffer, size);
-                if (!bytes) end_call("the memory file at " + hex(buffer) + " is not mapped");
+                if (!bytes) end_call("the memory file at " + guest_address(buffer) + " is not mapped");
                 file->bytes.assign(bytes, bytes + size);
                 info.cchBuffer = LONG(size);
                 info.pchBuffer = reinterpret_cast<HPSTR>(file->bytes.data());
@@ -1007,7 +1001,7 @@ void WindowsApi::add_dsound() {
                  const uint32_t format_address = machine_.read<uint32_t>(description + 16);
                  if (format_address) {
                      const uint8_t* bytes = machine_.host_pointer(format_address, sizeof format);
-                     if (!bytes) end_call("the wave format at " + hex(format_address) + " is not mapped");
+                     if (!bytes) end_call("the wave format at " + guest_address(format_address) + " is not mapped");
                      std::memcpy(&format, bytes, sizeof format);
                      native.lpwfxFormat = &format;
                  }
@@ -1040,7 +1034,7 @@ void WindowsApi::add_dsound() {
         GUID device_guid = {};
         if (guid) {
             const uint8_t* bytes = machine_.host_pointer(guid, sizeof device_guid);
-            if (!bytes) end_call("the device GUID at " + hex(guid) + " is not mapped");
+            if (!bytes) end_call("the device GUID at " + guest_address(guid) + " is not mapped");
             std::memcpy(&device_guid, bytes, sizeof device_guid);
         }
         IDirectSound* created = nullptr;

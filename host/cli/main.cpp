@@ -10,6 +10,7 @@
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
 //   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S] [--max-frames N]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
+//                   [--flight jsbsim|model|demo] [--jsbsim PROGRAM] [--aircraft DIR]
 //   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
@@ -186,6 +187,12 @@ int main(int argc, char** argv) {
     serve->add_option("--fps", serve_request.fps, "Host frames per second")
         ->check(kFinite & CLI::Range(1.0, 60.0))
         ->capture_default_str();
+    serve->add_option("--flight", serve_request.flight,
+                      "What flies the aircraft: jsbsim (the flight model; the default where it is installed), "
+                      "model (the host's engine model) or demo (the demo flight)")
+        ->check(CLI::IsMember({"jsbsim", "model", "demo"}));
+    serve->add_option("--jsbsim", serve_request.jsbsim, "The JSBSim program (default: JSBSim on the PATH)");
+    serve->add_option("--aircraft", serve_request.aircraft_dir, "The flight model's aircraft folder");
 
     CLI::App* vocabulary =
         app.add_subcommand("vocabulary", "Print the reference of host variables, key events, failures, windows and "

@@ -31,17 +31,22 @@ int serve_command(const ServeRequest&) {
 
 int serve_command(const ServeRequest& request) {
     try {
+        const FlightSource source =
+            request.flight.empty() ? default_flight_source() : flight_source_named(request.flight);
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
                         .fps = request.fps,
-                        .screen = request.screen});
+                        .screen = request.screen,
+                        .flight = source,
+                        .model = {.program = request.jsbsim, .aircraft_dir = request.aircraft_dir}});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});
         server.stop_on_signals();
         live.start();
         std::cout << Json{{"command", "serve"}, {"ok", true}, {"url", server.url()}, {"port", server.port()},
-                          {"fps", request.fps}, {"screen", {live.screen_width(), live.screen_height()}}}
+                          {"fps", request.fps}, {"screen", {live.screen_width(), live.screen_height()}},
+                          {"flight", live.state()["flight_model"]}}
                          .dump()
                   << std::endl;
         server.run();

@@ -29,6 +29,9 @@ struct ServeRequest {
     std::vector<std::string> allowed_hosts;  // more names the page may be reached by
     double fps = 18;                         // host frames per second
     std::optional<ScreenSize> screen;        // none: the panel's own
+    std::string flight;                      // jsbsim, model or demo; empty: JSBSim where installed
+    std::filesystem::path jsbsim;            // the JSBSim program; empty: found on the PATH
+    std::filesystem::path aircraft_dir;      // the aircraft's folder; empty: the project's
 };
 
 // Serves until SIGINT or SIGTERM. Prints one JSON line when listening

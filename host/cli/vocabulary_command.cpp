@@ -15,6 +15,9 @@
 #include "host/cli/commands.h"
 #include "host/loading/module_file.h"
 #include "host/model/demo_flight.h"
+#if defined(PANELHOST_FLIGHT_MODEL)
+#include "host/flight/flight_coupling.h"
+#endif
 #include "host/session/panel_session.h"
 
 namespace host::cli {
@@ -238,6 +241,41 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
         out << "| " << entry.key << " | `" << entry.name << "` | " << cell(entry.takes_out) << " | "
             << (reached == seen.failures.end() ? "none" : gauge_list(reached->second)) << " |\n";
     }
+
+#if defined(PANELHOST_FLIGHT_MODEL)
+    out << "\n## From the flight model\n\n"
+           "While JSBSim flies the aircraft (`panelhost serve --flight jsbsim`, the default where it is\n"
+           "installed) every flight and engine variable below comes from its properties, converted from\n"
+           "the property's unit to the variable's; a property the aircraft does not have leaves its\n"
+           "variable to the host. The compass reads the true heading less the host's variation ("
+        << kMagneticVariation << "° east); the directional gyro\nprecesses from it at " << kGyroPrecessionPerHour
+        << "° an hour and its drift knob (`gyro_drift`) sets it right. The stall warning lights\n"
+           "from an angle of attack of "
+        << kStallWarningAlpha
+        << "° above 20 kt; the low oil pressure lamp below the aircraft model's\n"
+           "threshold. The electrics (battery, alternator, bus, ammeter, lights) stay the host's aircraft\n"
+           "model, driven by the engine speed the flight model computes.\n\n"
+           "| JSBSim property | its unit | variable | as | what it is |\n|---|---|---|---|---|\n";
+    for (const ModelReading& reading : model_readings()) {
+        const HostVariable* variable = reading.token ? find_host_variable(reading.token) : nullptr;
+        std::string as = "—";
+        if (reading.token) {
+            as = reading.display ? std::string(reading.display) : std::string("host unit");
+            if (reading.scale != 1) {
+                std::ostringstream factor;
+                factor << "× " << reading.scale << ", ";
+                as = factor.str() + as;
+            }
+        }
+        out << "| `" << reading.property << "` | " << cell(reading.unit) << " | "
+            << (variable ? code(variable->name) + " (" + std::to_string(reading.token) + ")" : std::string("the host's own"))
+            << " | " << cell(as) << " | " << cell(reading.how) << " |\n";
+    }
+    out << "\nWhat the host sends to the model's console when it changes:\n\n"
+           "| JSBSim property | set from |\n|---|---|\n";
+    for (const ModelControl& control : model_controls())
+        out << "| `" << control.property << "` | " << cell(control.from) << " |\n";
+#endif
 
     out << "\n## Panel windows\n\n"
            "The names a Winsel button's `o`, `c` and `t` commands and a panel file's `ident=` take\n"

@@ -49,14 +49,30 @@ struct FailureSetting {
     bool active = false;
 };
 
-// The demo flight, and the aircraft model that runs while it does not play.
-enum class FlightAction { Play, Stop, Restart, ModelOn, ModelOff };
+// The demo flight, the aircraft model that runs while it does not play, and
+// the flight model's pause.
+enum class FlightAction { Play, Stop, Restart, ModelOn, ModelOff, Pause, Resume };
+
+// The flight model started again: on the runway, or in the air at a height
+// above the field (ft), an airspeed (kt) and a heading (degrees). The live
+// panel refuses values outside what the model flies.
+struct FlightStartInput {
+    bool in_air = false;
+    double height_ft = 3000, airspeed_kt = 110, heading_deg = 90;
+};
+
+// The page's stick, rudder and trim, each -1 .. 1: roll right, pitch nose up,
+// yaw right, trim nose up. Finite numbers; clamped by the live panel.
+struct StickInput {
+    double roll = 0, pitch = 0, yaw = 0, trim = 0;
+};
 
 struct LayoutQuery {};
 struct StateQuery {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
-    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction>;
+    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
+                 FlightStartInput, StickInput>;
 
 }  // namespace host

@@ -71,12 +71,41 @@ LiveJson turn_rects(const ScreenBox& box, const PlacedGauge& gauge) {
 
 }  // namespace
 
+const char* flight_source_name(FlightSource source) {
+    switch (source) {
+        case FlightSource::Jsbsim: return "jsbsim";
+        case FlightSource::Model: return "model";
+        case FlightSource::Demo: return "demo";
+    }
+    return "model";
+}
+
+FlightSource flight_source_named(const std::string& name) {
+    if (name == "jsbsim") return FlightSource::Jsbsim;
+    if (name == "model") return FlightSource::Model;
+    if (name == "demo") return FlightSource::Demo;
+    throw std::invalid_argument("the flight source must be jsbsim, model or demo");
+}
+
+FlightSource default_flight_source() { return find_model_program() ? FlightSource::Jsbsim : FlightSource::Model; }
+
 LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
     flight_.apply(folder_.session.state());
     model_.start(folder_.session.state());
+    source_ = options.flight;
+    if (source_ == FlightSource::Jsbsim) {
+        flight_model_ = std::make_unique<FlightModel>(options.model);
+        if (!flight_model_->installed()) {
+            // Without the program the host's own model runs, and says so.
+            source_note_ = flight_model_->health().message;
+            flight_model_.reset();
+            source_ = FlightSource::Model;
+        }
+    }
+    if (source_ == FlightSource::Demo) playing_ = true;
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -155,6 +184,8 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const VariableSettings& settings) { return live.set_variables(settings); }
         LiveJson operator()(const FailureSetting& setting) { return live.set_failure(setting); }
         LiveJson operator()(FlightAction action) { return live.flight(action); }
+        LiveJson operator()(const FlightStartInput& input) { return live.start_flight(input); }
+        LiveJson operator()(const StickInput& input) { return live.stick(input); }
     };
     return std::visit(Visitor{*this}, call);
 }
@@ -185,6 +216,11 @@ void LivePanel::run_frames() {
                     flight_.advance(step);
                     flight_.apply(folder_.session.state());
                     if (flight_.finished()) playing_ = false;
+                } else if (flight_model_) {
+                    // The flight model computes the flight and the engine;
+                    // the electrics are the host's, from its engine speed.
+                    coupling_.exchange(folder_.session.state(), *flight_model_, stick_, step);
+                    if (!model_paused_) model_.step_electrics(folder_.session.state(), step);
                 } else if (model_on_) {
                     model_.step(folder_.session.state(), step);
                 }
@@ -352,13 +388,28 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"time", flight_.sample().time},
                                 {"phase", flight_.sample().phase},
                                 {"length", demo_flight_seconds()}}},
-                    {"model", model_on_}};
+                    {"model", model_on_},
+                    {"flight_model", flight_model_state_locked()}};
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
                         {"first_at", fault_->first_at}, {"last_at", fault_->last_at}};
     else
         out["fault"] = nullptr;
+    return out;
+}
+
+LiveJson LivePanel::flight_model_state_locked() {
+    LiveJson out = {{"source", flight_source_name(source_)}, {"note", source_note_}};
+    if (!flight_model_) return out;
+    const ModelHealth health = flight_model_->health();
+    out["status"] = model_status_name(health.status);
+    out["message"] = health.message;
+    // Tenths of a second: the state goes out when it changes, not every frame.
+    out["time"] = std::round(health.time * 10) / 10;
+    out["starts"] = health.starts;
+    out["paused"] = model_paused_;
+    out["stick"] = {{"roll", stick_.roll}, {"pitch", stick_.pitch}, {"yaw", stick_.yaw}, {"trim", stick_.trim}};
     return out;
 }
 
@@ -500,9 +551,38 @@ LiveJson LivePanel::flight(FlightAction action) {
     case FlightAction::ModelOff:
         model_on_ = false;
         break;
+    case FlightAction::Pause:
+    case FlightAction::Resume:
+        if (!flight_model_) throw std::invalid_argument("the flight model is not running: nothing to pause");
+        model_paused_ = action == FlightAction::Pause;
+        flight_model_->pause(model_paused_);
+        break;
     }
     want_frame();
-    return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_}};
+    return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_},
+            {"paused", model_paused_}};
+}
+
+LiveJson LivePanel::start_flight(const FlightStartInput& input) {
+    const FlightStart start{input.in_air, input.height_ft, input.airspeed_kt, input.heading_deg};
+    check_flight_start(start);
+    std::lock_guard lock(session_mutex_);
+    if (!flight_model_)
+        throw std::invalid_argument("the flight model is not running (panelhost serve --flight jsbsim starts it)" +
+                                    (source_note_.empty() ? std::string() : ": " + source_note_));
+    playing_ = false;
+    model_paused_ = false;
+    stick_ = {};
+    flight_model_->start(start);
+    want_frame();
+    return {{"starting", input.in_air ? "air" : "runway"}};
+}
+
+LiveJson LivePanel::stick(const StickInput& input) {
+    std::lock_guard lock(session_mutex_);
+    stick_ = clamped({input.roll, input.pitch, input.yaw, input.trim});
+    want_frame();
+    return {{"frame", frame_number_ + 1}};
 }
 
 }  // namespace host

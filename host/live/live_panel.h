@@ -39,6 +39,8 @@
 #include <string>
 #include <thread>
 
+#include "host/flight/flight_coupling.h"
+#include "host/flight/flight_model.h"
 #include "host/live/live_input.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
@@ -76,6 +78,16 @@ struct LiveFrameFault {
     std::string first_at, last_at;  // UTC, ISO 8601
 };
 
+// What moves the aircraft: the flight model (JSBSim), the host's own engine
+// model (the aircraft stands; the engine and electrics answer the controls),
+// or the demo flight, played from the start.
+enum class FlightSource { Jsbsim, Model, Demo };
+const char* flight_source_name(FlightSource source);
+// "jsbsim", "model" or "demo" (throws std::invalid_argument).
+FlightSource flight_source_named(const std::string& name);
+// JSBSim where it is installed, else the host's model.
+FlightSource default_flight_source();
+
 class LivePanel {
 public:
     struct Options {
@@ -83,6 +95,8 @@ public:
         std::filesystem::path modules_dir;
         double fps = 18;
         std::optional<ScreenSize> screen;  // none: the panel's own
+        FlightSource flight = FlightSource::Model;
+        FlightModelOptions model;  // when flight is Jsbsim
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -124,6 +138,8 @@ public:
     LiveJson set_variables(const VariableSettings& settings);
     LiveJson set_failure(const FailureSetting& setting);
     LiveJson flight(FlightAction action);
+    LiveJson start_flight(const FlightStartInput& input);
+    LiveJson stick(const StickInput& input);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -134,6 +150,7 @@ private:
     void publish_picture(uint64_t number, const Image& picture, bool unchanged, Clock::time_point start,
                          LivePublication& publication);
     LiveJson panel_state_locked();  // under session_mutex_
+    LiveJson flight_model_state_locked();
     LiveJson figures_locked();      // under frame_mutex_
     void record_fault(const std::string& message);
 
@@ -154,6 +171,12 @@ private:
     bool playing_ = false;
     AircraftModel model_;
     bool model_on_ = true;  // the engine and electrics answer the controls
+    FlightSource source_ = FlightSource::Model;
+    std::string source_note_;  // why the source is not the one asked for
+    std::unique_ptr<FlightModel> flight_model_;  // while the source is JSBSim
+    FlightCoupling coupling_;
+    StickPosition stick_;
+    bool model_paused_ = false;
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

@@ -139,6 +139,27 @@ void AircraftModel::step(HostState& state, double seconds) {
                                                       pressure_target, kOilPressureSeconds, seconds)),
                                    pressure_target, 0.01);
 
+    state.set_variable(var::kEngineRpm, new_rpm);
+    state.set_variable(var::kManifoldPressure, manifold * kPsfPerInHg);
+    state.set_variable(var::kFuelFlow, flow);
+    state.set_variable(var::kFuelForward, forward);
+    state.set_variable(var::kFuelAft, aft);
+    state.set_variable(var::kOilTemperature, rankine_from_celsius(new_oil_celsius));
+    state.set_variable(var::kCylinderHeadTemperature, new_cht_f + kRankineOffset);
+    state.set_variable(var::kOilPressure, oil_psi * kPsfPerPsi);
+    state.set_variable(var::kOilPressureLow, oil_psi < kOilLowPsi ? 1 : 0);
+    step_electrics_and_clocks(state, seconds, new_rpm, firing);
+}
+
+void AircraftModel::step_electrics(HostState& state, double seconds) {
+    if (!(seconds > 0)) return;
+    const double rpm = std::max(0.0, finite(state.variable(var::kEngineRpm)));
+    step_electrics_and_clocks(state, seconds, rpm, rpm >= kCatchRpm && !on(state, var::kStarter));
+}
+
+void AircraftModel::step_electrics_and_clocks(HostState& state, double seconds, double new_rpm, bool running) {
+    const bool battery = on(state, var::kBatteryMaster);
+    const bool cranking = battery && on(state, var::kStarter);
     // Electrics: the battery feeds the loads; the alternator, turning fast
     // enough with both masters on, feeds them and recharges the battery.
     double amps = 0;
@@ -158,18 +179,9 @@ void AircraftModel::step(HostState& state, double seconds) {
         battery_deficit_ = std::max(0.0, battery_deficit_ - amps * seconds);
     }
 
-    state.set_variable(var::kEngineRpm, new_rpm);
-    state.set_variable(var::kManifoldPressure, manifold * kPsfPerInHg);
-    state.set_variable(var::kFuelFlow, flow);
-    state.set_variable(var::kFuelForward, forward);
-    state.set_variable(var::kFuelAft, aft);
-    state.set_variable(var::kOilTemperature, rankine_from_celsius(new_oil_celsius));
-    state.set_variable(var::kCylinderHeadTemperature, new_cht_f + kRankineOffset);
-    state.set_variable(var::kOilPressure, oil_psi * kPsfPerPsi);
-    state.set_variable(var::kOilPressureLow, oil_psi < kOilLowPsi ? 1 : 0);
     state.set_variable(var::kBatteryAmps, amps);
     written_amps_ = amps;
-    if (firing) state.set_variable(var::kEngineTime, finite(state.variable(var::kEngineTime)) + seconds);
+    if (running) state.set_variable(var::kEngineTime, finite(state.variable(var::kEngineTime)) + seconds);
     state.set_variable(var::kTimeOfDay,
                        std::fmod(std::max(0.0, finite(state.variable(var::kTimeOfDay))) + seconds, kSecondsPerDay));
     state.set_variable(var::kRunningClock, finite(state.variable(var::kRunningClock)) + seconds);

@@ -70,10 +70,17 @@ public:
     // frames at most: each output moves by one exact lag over it).
     void step(HostState& state, double seconds);
 
+    // Advances the electrics and the clocks alone, from the engine speed
+    // another model (the flight model) wrote: what runs while that model
+    // computes the engine.
+    void step_electrics(HostState& state, double seconds);
+
     // Charge the battery has given since it was last full, ampere-seconds.
     double battery_deficit() const { return battery_deficit_; }
 
 private:
+    void step_electrics_and_clocks(HostState& state, double seconds, double rpm, bool running);
+
     double battery_deficit_ = 0;
     std::optional<double> written_amps_;  // the ammeter as this model last set it
 };

@@ -135,7 +135,36 @@ FlightAction flight_action(const RequestJson& value) {
     if (value == "restart") return FlightAction::Restart;
     if (value == "model-on") return FlightAction::ModelOn;
     if (value == "model-off") return FlightAction::ModelOff;
-    throw std::invalid_argument("flight action must be play, stop, restart, model-on or model-off");
+    if (value == "pause") return FlightAction::Pause;
+    if (value == "resume") return FlightAction::Resume;
+    throw std::invalid_argument("flight action must be play, stop, restart, model-on, model-off, pause, resume or start");
+}
+
+// An optional finite number of a request.
+double optional_number(const RequestJson& object, const char* name, double otherwise) {
+    const auto found = object.find(name);
+    if (found == object.end()) return otherwise;
+    if (!found->is_number() || !std::isfinite(found->get<double>()))
+        throw std::invalid_argument(std::string(name) + " must be a finite number");
+    return found->get<double>();
+}
+
+// {"action": "start", "where": "runway" | "air", "height_ft", "airspeed_kt", "heading_deg"}
+FlightStartInput flight_start(const RequestJson& object) {
+    const RequestJson& where = field(object, "where");
+    if (where != "runway" && where != "air") throw std::invalid_argument("where must be runway or air");
+    FlightStartInput input;
+    input.in_air = where == "air";
+    input.height_ft = optional_number(object, "height_ft", input.height_ft);
+    input.airspeed_kt = optional_number(object, "airspeed_kt", input.airspeed_kt);
+    input.heading_deg = optional_number(object, "heading_deg", input.heading_deg);
+    return input;
+}
+
+// {"roll", "pitch", "yaw", "trim"}: each a finite number (the live panel clamps).
+StickInput stick_input(const RequestJson& object) {
+    return {optional_number(object, "roll", 0), optional_number(object, "pitch", 0), optional_number(object, "yaw", 0),
+            optional_number(object, "trim", 0)};
 }
 
 // The value of `name` in a query ("a=1&b=2"), undecoded.
@@ -194,7 +223,10 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
         return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
     }
-    return flight_action(field(object, "action"));  // /api/flight
+    if (path == "/api/stick") return stick_input(object);
+    const RequestJson& action = field(object, "action");  // /api/flight
+    if (action == "start") return flight_start(object);
+    return flight_action(action);
 }
 
 }  // namespace
@@ -255,7 +287,8 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
     const bool changes =
-        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight";
+        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight" ||
+        path == "/api/stick";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {
@@ -312,8 +345,11 @@ std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
         } else if (type == "hover") {
             message.type = "hover";
             message.call = HoverInput{coordinate(field(object, "x"), "x"), coordinate(field(object, "y"), "y")};
+        } else if (type == "stick") {
+            message.type = "stick";
+            message.call = stick_input(object);
         } else {
-            throw std::invalid_argument("message type must be mouse or hover");
+            throw std::invalid_argument("message type must be mouse, hover or stick");
         }
         return message;
     } catch (const std::exception& error) {

@@ -62,6 +62,7 @@ PHASED = BASIC + ["checks/phase"]
 FLIGHTS = {
     "level": BASIC, "stall": BASIC, "full-power": BASIC, "dive": PHASED, "power-sweep": BASIC,
     "loop": PHASED, "roll": PHASED, "inverted": PHASED, "fuel": BASIC,
+    "demo": BASIC + ["demo/phase", "position/h-agl-ft", "gear/unit[0]/WOW", "velocities/vg-fps"],
 }
 
 
@@ -332,9 +333,32 @@ def check_fuel(log):
     return rows
 
 
+def check_demo(log):
+    phase = log["demo/phase"]
+    last_phase = 22
+    completed = phase[-1] == last_phase
+    airborne = [i for i in range(len(log)) if log["gear/unit[0]/WOW"][i] == 0 and log["position/h-agl-ft"][i] > 10]
+    flying = window(log, log["time"][airborne[0]], log["time"][airborne[-1]] + 1) if airborne else []
+    nz = values(log, "accelerations/Nz", flying)
+    running = min(values(log, ENGINE + "set-running", window(log, 1, log["time"][-1] + 1)))
+    touchdown = next((i for i in range(len(log)) if phase[i] == 21), None)
+    touchdown_nz = max(values(log, "accelerations/Nz", window(log, log["time"][touchdown] - 1,
+                                                                   log["time"][touchdown] + 2))) if touchdown else 0
+    stopped = log["velocities/vg-fps"][-1] < 0.5
+    return [
+        Row("Demo flight (aircraft/velan/scripts/demo.xml)", "the panel's demo: take-off, loop, roll, inverted, landing",
+            "every step flown, within the placard's G limits, engine running, stopped on the ground",
+            f"{'all' if completed else 'not all'} {last_phase} steps in {log['time'][-1]:.0f} s; "
+            f"{min(nz):+.2f} to {max(nz):+.2f} G in the air, {touchdown_nz:.2f} G at touchdown, "
+            f"{'stopped' if stopped else 'still rolling'} at the end",
+            completed and stopped and running == 1 and G_LIMITS[0] <= min(nz) and max(nz) <= G_LIMITS[1]
+            and touchdown_nz <= 2.0),
+    ]
+
+
 CHECKS = [("level", check_level), ("stall", check_stall), ("full-power", check_full_power),
           ("dive", check_dive), ("power-sweep", check_power_sweep), ("loop", check_loop),
-          ("roll", check_roll), ("inverted", check_inverted), ("fuel", check_fuel)]
+          ("roll", check_roll), ("inverted", check_inverted), ("fuel", check_fuel), ("demo", check_demo)]
 
 HEADER = """# The aircraft: figures, sources and what the model gives
 
@@ -348,6 +372,11 @@ and fails when a figure misses its mark or this page differs from what the
 flights give. Rewrite it with
 
     JSBSIM=/path/to/JSBSim tools/aircraft/validate.py --write docs/aircraft.md
+
+The demo flight as the model flies it (`tools/aircraft/plot_flight.py demo
+docs/pictures/demo-flight.png`):
+
+![The demo flight: height, airspeed, attitude, load factor, engine](pictures/demo-flight.png)
 
 ## The model's own figures (class data)
 

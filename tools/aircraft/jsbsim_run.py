@@ -50,7 +50,7 @@ def run(repo, script, properties, rate=60, program=None, timeout=120):
     """Flies aircraft/velan/scripts/<script>.xml; returns a Log of `properties`."""
     program = program or find_program()
     with tempfile.TemporaryDirectory(prefix="velan-flight-") as root:
-        os.symlink(os.path.join(repo, "aircraft"), os.path.join(root, "aircraft"))
+        os.symlink(os.path.join(os.path.abspath(repo), "aircraft"), os.path.join(root, "aircraft"))
         directive = os.path.join(root, "log.xml")
         with open(directive, "w") as out:
             out.write('<?xml version="1.0"?>\n')

@@ -7,9 +7,13 @@ than real time; the figures measured on it are compared with what the panel
 says (a marking of a gauge) or, where the panel says nothing, with class data.
 The result is the table of docs/aircraft.md:
 
-  validate.py --write docs/aircraft.md   fly, check, rewrite the page
-  validate.py --check docs/aircraft.md   fly, check, and fail when the page
-                                         differs from what the flights give
+  validate.py --write docs/aircraft.md --panelhost PANELHOST --module MODULE
+  validate.py --check docs/aircraft.md --panelhost PANELHOST --module MODULE
+                     (--check fails when the page differs from the flights)
+
+The same flights then go through the gauges (gauge_readings.py): panelhost
+runs the native Velan_Instr module (MODULE) and each instrument's reading is
+compared with the model's number.
 
 Either fails (exit status 1) when a figure misses its mark. The JSBSim
 program: see jsbsim_run.find_program.
@@ -21,6 +25,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gauge_readings  # noqa: E402
 import jsbsim_run  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -199,11 +204,14 @@ def check_dive(log):
     reached = first_time(log, lambda i: speeds[i] >= ASI_RED_LINE_KT)
     top = max(speeds)
     rpm = values(log, ENGINE + "engine-rpm", [i for i in diving if log["time"][i] >= 3])
+    nz = log["accelerations/Nz"][1:]
     return [
-        Row("The red line in a dive (30° nose down, full power, from 130 kt)",
+        Row("The red line in a dive (pushed over to 30° nose down, full power, from 130 kt)",
             "airspeed indicator: the red line at 186.2 kt",
-            "reached", f"{ASI_RED_LINE_KT:.1f} kt after {reached:.1f} s; {top:.1f} kt at most"
-            if reached is not None else f"not reached: {top:.1f} kt at most", reached is not None),
+            "reached within the placard's G limits",
+            (f"{ASI_RED_LINE_KT:.1f} kt after {reached:.1f} s; {top:.1f} kt at most" if reached is not None
+             else f"not reached: {top:.1f} kt at most") + f"; {min(nz):+.2f} to {max(nz):+.2f} G",
+            reached is not None and G_LIMITS[0] <= min(nz) and max(nz) <= G_LIMITS[1]),
         Row("Governor in the dive", "tachometer: class data 2700 rpm", f"{RED_LINE_RPM:.0f} rpm ± 15",
             f"{min(rpm):.1f}–{max(rpm):.1f} rpm",
             bool(rpm) and all(abs(r - RED_LINE_RPM) <= GOVERNOR_TOLERANCE_RPM for r in rpm)),
@@ -371,7 +379,8 @@ by `tools/aircraft/validate.py`; the test `aircraft_flights` flies them again
 and fails when a figure misses its mark or this page differs from what the
 flights give. Rewrite it with
 
-    JSBSIM=/path/to/JSBSim tools/aircraft/validate.py --write docs/aircraft.md
+    JSBSIM=/path/to/JSBSim tools/aircraft/validate.py --write docs/aircraft.md \\
+        --panelhost build/native/panelhost --module build/native/Velan_Instr.so
 
 The demo flight as the model flies it (`tools/aircraft/plot_flight.py demo
 docs/pictures/demo-flight.png`):
@@ -397,6 +406,33 @@ docs/pictures/demo-flight.png`):
 """
 
 
+GAUGES_HEADER = """
+## The same flights through the gauges
+
+Every flight above sets the panel's variables from its log (the mapping in
+`tools/aircraft/panel_variables.py`) in a panelhost session of the native
+module; every 5 s each instrument is probed and its needle read against the
+graduations its dial draws. The G meter also sees every sample of the
+manoeuvres, its memory needles reset at the start of each. The tolerance is
+half the dial's finest graduation (0.1 G for the G meter). Samples where the
+model's value lies beyond a dial's range are left out (the needle rests on
+its stop there). The pitch attitude has no graduations on its card and is not
+read; neither are the altimeter, the compass and the ball.
+
+| Instrument | Largest difference from the model (samples) | Tolerance | |
+|---|---|---|---|
+"""
+
+
+def gauge_table(rows):
+    lines = []
+    for row in rows:
+        verdict = "known" if row.ok is None else "pass" if row.ok else "**FAIL**"
+        cells = [row.figure, row.measured, row.reference.removeprefix("within "), verdict]
+        lines.append("| " + " | ".join(cell.replace("|", "/") for cell in cells) + " |")
+    return "\n".join(lines) + "\n"
+
+
 def table(rows):
     lines = []
     for row in rows:
@@ -410,18 +446,28 @@ def main():
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--write", metavar="PAGE", help="rewrite the page from the flights")
     mode.add_argument("--check", metavar="PAGE", help="fail when the page differs from the flights")
+    parser.add_argument("--panelhost", required=True, help="the panelhost program")
+    parser.add_argument("--module", required=True, help="the native Velan_Instr module file")
     args = parser.parse_args()
 
     program = jsbsim_run.find_program()
     rows = []
+    flights = []
     for name, check in CHECKS:
         print(f"flying {name} ...", file=sys.stderr, flush=True)
         props = FLIGHTS[name] + (["systems/stall-warning"] if name == "stall" else [])
+        props += [p for p in gauge_readings.PROPERTIES if p not in props]
         log = jsbsim_run.run(REPO, name, props, program=program)
         rows.extend(check(log))
-    page = HEADER + table(rows)
+        flights.append((name, log))
+    print("reading the gauges ...", file=sys.stderr, flush=True)
+    gauge_rows = [Row(name, "the model's number", f"within {tolerance}", f"{largest} ({samples})", ok)
+                  for name, samples, largest, tolerance, ok
+                  in gauge_readings.check(flights, args.panelhost, args.module)]
+    page = HEADER + table(rows) + GAUGES_HEADER + gauge_table(gauge_rows)
+    rows += gauge_rows
 
-    failed = [row for row in rows if not row.ok]
+    failed = [row for row in rows if row.ok is False]
     for row in failed:
         print(f"FAIL: {row.figure}: {row.measured} (mark: {row.reference})", file=sys.stderr)
     status = 1 if failed else 0
@@ -436,7 +482,9 @@ def main():
                                                        args.check, "flown now"))
             print(f"{args.check} is out of date: tools/aircraft/validate.py --write {args.check}", file=sys.stderr)
             status = 1
-    print(f"{len(rows) - len(failed)} of {len(rows)} figures on their mark", file=sys.stderr)
+    known = sum(1 for row in rows if row.ok is None)
+    print(f"{len(rows) - len(failed) - known} of {len(rows)} figures on their mark, {known} known differences",
+          file=sys.stderr)
     return status
 
 

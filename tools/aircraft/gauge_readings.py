@@ -16,6 +16,9 @@ import subprocess
 import panel_variables
 
 SAMPLE_EVERY_S = 5.0
+# In the manoeuvres the flight instruments are read every second.
+FLIGHT_GAUGES = ("Airspeed_E", "Attitude", "Directionnal_Gyro", "Turn_Coordinator", "Vertical_Speed")
+FLIGHT_SAMPLE_EVERY_S = 1.0
 G_METER_RESET_KNOB = (27, 235)  # the reset knob's centre on the G meter
 
 
@@ -150,7 +153,7 @@ def difference(name, reading, model):
 
 # The flights whose load factor the G meter's memory needles are checked on:
 # every sample of these goes through the G meter.
-MANOEUVRES = ("dive", "loop", "roll", "inverted", "demo")
+MANOEUVRES = ("dive", "turn", "loop", "roll", "inverted", "demo")
 
 
 def script_for(flights, module):
@@ -175,16 +178,20 @@ def script_for(flights, module):
         use(g_meter)
         lines += [f"set load_factor={nz[first] * 624:.6f}", "frame",
                   f"click {G_METER_RESET_KNOB[0]} {G_METER_RESET_KNOB[1]}"]
-        next_sample = t[first]
+        next_sample = next_flight_sample = t[first]
         for i in range(first, len(t)):
-            if t[i] >= next_sample:
+            every = t[i] >= next_sample
+            flight = name in MANOEUVRES and t[i] >= next_flight_sample
+            if every or flight:
                 values = " ".join(f"{var}={value:.6f}" for var, value in panel_variables.variables_at(log, i))
                 lines.append(f"set {values}")
-                for gauge in gauges:
+                for gauge in gauges if every else FLIGHT_GAUGES:
                     use(instance[gauge])
                     lines += ["frame", "probe"]
                     probes.append(("sample", name, i, gauge))
-                next_sample += SAMPLE_EVERY_S
+                if every:
+                    next_sample += SAMPLE_EVERY_S
+                next_flight_sample += FLIGHT_SAMPLE_EVERY_S
             elif name in MANOEUVRES:
                 use(g_meter)
                 lines += [f"set load_factor={nz[i] * 624:.6f}", "frame"]

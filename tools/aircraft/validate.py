@@ -66,6 +66,7 @@ PHASED = BASIC + ["checks/phase"]
 
 FLIGHTS = {
     "level": BASIC, "stall": BASIC, "full-power": BASIC, "dive": PHASED, "power-sweep": BASIC,
+    "turn": PHASED + ["velocities/psidot-rad_sec", "velocities/vt-fps"],
     "loop": PHASED, "roll": PHASED, "inverted": PHASED, "fuel": BASIC,
     "demo": BASIC + ["demo/phase", "position/h-agl-ft", "gear/unit[0]/WOW", "velocities/vg-fps"],
 }
@@ -233,6 +234,27 @@ def check_power_sweep(log):
     ]
 
 
+def check_turn(log):
+    rows = []
+    for phase, name in ((1, "gentle"), (2, "steep")):
+        steady = [i for i in range(len(log)) if log["checks/phase"][i] == phase]
+        steady = [i for i in steady if log["time"][i] >= log["time"][steady[0]] + 8]
+        i = steady[-1]
+        phi = log["attitude/phi-deg"][i]
+        nz = log["accelerations/Nz"][i]
+        rate = log["velocities/psidot-rad_sec"][i]
+        expected_nz = 1 / math.cos(math.radians(phi))
+        expected_rate = 32.174 * math.tan(math.radians(phi)) / log["velocities/vt-fps"][i]
+        rate_error = (rate - expected_rate) / expected_rate * 100
+        rows.append(Row(f"Level turn, {name} ({abs(phi):.1f}° bank, 2400 rpm)",
+                        "physics of a level coordinated turn; turn coordinator: its marks at 1.5 °/s",
+                        "load factor 1/cos(bank) ± 0.03 G, turn rate g·tan(bank)/V ± 5 %",
+                        f"{nz:.3f} G (expected {expected_nz:.3f}), {abs(math.degrees(rate)):.2f} °/s "
+                        f"({rate_error:+.1f} %), {log['velocities/vc-kts'][i]:.0f} kt",
+                        abs(nz - expected_nz) <= 0.03 and abs(rate_error) <= 5))
+    return rows
+
+
 def check_loop(log):
     pulling = [i for i in range(len(log)) if log["checks/phase"][i] in (2, 3)]
     completed = log["checks/phase"][-1] == 4
@@ -365,7 +387,7 @@ def check_demo(log):
 
 
 CHECKS = [("level", check_level), ("stall", check_stall), ("full-power", check_full_power),
-          ("dive", check_dive), ("power-sweep", check_power_sweep), ("loop", check_loop),
+          ("dive", check_dive), ("power-sweep", check_power_sweep), ("turn", check_turn), ("loop", check_loop),
           ("roll", check_roll), ("inverted", check_inverted), ("fuel", check_fuel), ("demo", check_demo)]
 
 HEADER = """# The aircraft: figures, sources and what the model gives
@@ -411,8 +433,9 @@ GAUGES_HEADER = """
 
 Every flight above sets the panel's variables from its log (the mapping in
 `tools/aircraft/panel_variables.py`) in a panelhost session of the native
-module; every 5 s each instrument is probed and its needle read against the
-graduations its dial draws. The G meter also sees every sample of the
+module; every 5 s each instrument is probed (the flight instruments every
+second in the manoeuvres) and its needle read against the graduations its
+dial draws. The G meter also sees every sample of the
 manoeuvres, its memory needles reset at the start of each. The tolerance is
 half the dial's finest graduation (0.1 G for the G meter). Samples where the
 model's value lies beyond a dial's range are left out (the needle rests on

@@ -17,7 +17,7 @@ import panel_variables
 
 SAMPLE_EVERY_S = 5.0
 # In the manoeuvres the flight instruments are read every second.
-FLIGHT_GAUGES = ("Airspeed_E", "Attitude", "Directionnal_Gyro", "Turn_Coordinator", "Vertical_Speed")
+FLIGHT_GAUGES = ("Airspeed_E", "Altimeter", "Attitude", "Directionnal_Gyro", "Turn_Coordinator", "Vertical_Speed")
 FLIGHT_SAMPLE_EVERY_S = 1.0
 G_METER_RESET_KNOB = (27, 235)  # the reset knob's centre on the G meter
 
@@ -80,6 +80,9 @@ DIALS = [
                               (-1000, (142, 268)), (-500, (70, 233)), (500, (70, 70)), (1000, (141, 38)),
                               (1500, (211, 50)), (2000, (254, 93)), (2500, (273, 141))]),
      lambda log, i: log["velocities/h-dot-fps"][i] * 60, 25.0, (-2500, 2500), "ft/min"),
+    # Three hands: 100 000, 10 000 and 1000 ft a turn, graduated every 20 ft.
+    ("Altitude (standard setting)", "Altimeter", 74, "all", "altimeter",
+     lambda log, i: log["atmosphere/pressure-altitude"][i], 10.0, (0, 9999), "ft"),
     ("Bank (attitude indicator)", "Attitude", 80, 0, "sprite-angle",
      lambda log, i: log["attitude/phi-deg"][i], 5.0, (-180, 180), "°"),
     ("Heading (heading indicator)", "Directionnal_Gyro", 84, 0, "sprite-heading",
@@ -134,7 +137,18 @@ PROPERTIES = sorted(set(panel_variables.PROPERTIES) | {"velocities/vc-kts", "vel
                                                        "attitude/phi-deg", "attitude/psi-deg"})
 
 
+def read_altimeter(hands):
+    """Feet from the altimeter's hands (drawing order: 10 000, 1000, 100 ft)."""
+    if any(hand.get("angle") is None for hand in hands):
+        return None
+    thousands = hands[1]["angle"] / 360 * 10000
+    hundreds = hands[2]["angle"] / 360 * 1000
+    return hundreds + 1000 * round((thousands - hundreds) / 1000)
+
+
 def read_element(how, element):
+    if how == "altimeter":
+        return read_altimeter(element)
     angle = element.get("angle")
     if angle is None:
         return None
@@ -161,6 +175,7 @@ def script_for(flights, module):
     gauges = sorted({dial[1] for dial in DIALS})
     instance = {gauge: n + 1 for n, gauge in enumerate(gauges)}
     lines = [f"load {module}"] + [f"install {gauge}" for gauge in gauges]
+    lines.append(f"set pressure_setting={panel_variables.STANDARD_SETTING_MB}")
     current = [len(gauges)]
 
     def use(n):
@@ -233,7 +248,7 @@ def check(flights, panelhost, module):
             model = model_value(log, i)
             if not (low <= model <= high):
                 continue  # the needle rests on its stop there
-            reading = read_element(how, elements[which])
+            reading = read_element(how, elements if which == "all" else elements[which])
             samples, largest, where = worst[name]
             error = abs(difference(name, reading, model)) if reading is not None else math.inf
             if error >= largest:

@@ -10,10 +10,14 @@ FEET_TO_METRES = 0.3048
 TANK_FULL = 8388608  # the host's fuel quantity unit: this is a full tank
 
 ENGINE = "propulsion/engine[0]/"
+STANDARD_SETTING_MB = 1013.25
 
 # (host variable, JSBSim properties it is made from, conversion)
 PROPERTY_TO_VARIABLE = [
     ("airspeed", ["velocities/vc-kts"], lambda kt: kt),
+    # With the standard pressure setting (STANDARD_SETTING_MB, set once) the
+    # altimeter shows the pressure altitude.
+    ("altitude", ["atmosphere/pressure-altitude"], lambda ft: ft),
     ("vertical_speed", ["velocities/h-dot-fps"], lambda fps: fps * FEET_TO_METRES * 256),
     ("pitch", ["attitude/theta-deg"], lambda deg: deg),
     # The host's bank is positive for the left wing down, JSBSim's for the right.

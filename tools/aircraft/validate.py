@@ -439,8 +439,9 @@ dial draws. The G meter also sees every sample of the
 manoeuvres, its memory needles reset at the start of each. The tolerance is
 half the dial's finest graduation (0.1 G for the G meter). Samples where the
 model's value lies beyond a dial's range are left out (the needle rests on
-its stop there). The pitch attitude has no graduations on its card and is not
-read; neither are the altimeter, the compass and the ball.
+its stop there). The altimeter is set to 1013.25 mb and read against the
+pressure altitude. The pitch attitude has no graduations on its card and is
+not read; neither are the compass and the ball.
 
 | Instrument | Largest difference from the model (samples) | Tolerance | |
 |---|---|---|---|

@@ -188,8 +188,9 @@ def script_for(flights, module):
     for name, log in flights:
         t = log["time"]
         nz = log["accelerations/Nz"]
-        first = 1  # JSBSim logs its state before the first step too
-        # The pilot resets the G meter's memory before the flight.
+        # The pilot resets the G meter's memory a second into the flight,
+        # once the model has settled from its initial state.
+        first = next(i for i in range(len(t)) if t[i] >= 1.0)
         use(g_meter)
         lines += [f"set load_factor={nz[first] * 624:.6f}", "frame",
                   f"click {G_METER_RESET_KNOB[0]} {G_METER_RESET_KNOB[1]}"]
@@ -238,7 +239,8 @@ def check(flights, panelhost, module):
         if kind == "memory":
             needles = [e for e in answer["elements"] if any(v["token"] == 351 for v in e.get("variables", []))]
             lowest, highest = (G_METER.read(needles[1]["angle"]), G_METER.read(needles[2]["angle"]))
-            nz = log["accelerations/Nz"][1:]
+            t = log["time"]
+            nz = [log["accelerations/Nz"][k] for k in range(len(t)) if t[k] >= 1.0]
             memory_rows.append((flight, min(nz), max(nz), lowest, highest))
             continue
         for name, dial_gauge, token, which, how, model_value, tolerance, (low, high), unit in DIALS:
@@ -259,7 +261,7 @@ def check(flights, panelhost, module):
     for name, _, _, _, _, _, tolerance, _, unit in DIALS:
         samples, largest, where = worst[name]
         detail = ""
-        if where:
+        if where and largest > 0.005:
             flight, t, model, reading = where
             shown = "off the dial" if reading is None else f"{reading:.2f}"
             detail = f" (at {flight} {t:.0f} s: model {model:.2f}, gauge {shown})"

@@ -436,7 +436,7 @@ Every flight above sets the panel's variables from its log (the mapping in
 module; every 5 s each instrument is probed (the flight instruments every
 second in the manoeuvres) and its needle read against the graduations its
 dial draws. The G meter also sees every sample of the
-manoeuvres, its memory needles reset at the start of each. The tolerance is
+manoeuvres, its memory needles reset a second into each. The tolerance is
 half the dial's finest graduation (0.1 G for the G meter). Samples where the
 model's value lies beyond a dial's range are left out (the needle rests on
 its stop there). The altimeter is set to 1013.25 mb and read against the

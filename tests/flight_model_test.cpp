@@ -265,15 +265,24 @@ TEST_F(JsbsimTest, TheStickRollsTheAircraftThroughTheConsole) {
     ASSERT_TRUE(wait_for(model, 10s, running)) << model.health().message;
     const std::size_t bank = reading_index("attitude/phi-deg");
     std::this_thread::sleep_for(300ms);
-    const double before = model.values().values[bank];
-    ASSERT_FALSE(std::isnan(before));
-    model.set(Control::Aileron, 0.8);  // right
-    std::this_thread::sleep_for(1500ms);
-    const double right = model.values().values[bank];
-    EXPECT_GT(right, before + 10) << "the bank before: " << before << "°";
-    model.set(Control::Aileron, -0.8);  // and back to the left
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_LT(model.values().values[bank], right - 10);
+    // How far the aircraft rolls (right positive, through ±180° unwrapped)
+    // within a second of the stick's deflection.
+    const auto roll_with = [&](double aileron) {
+        model.set(Control::Aileron, aileron);
+        double previous = model.values().values[bank], rolled = 0;
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        while (std::chrono::steady_clock::now() < until && std::fabs(rolled) < 45) {
+            std::this_thread::sleep_for(20ms);
+            const double now = model.values().values[bank];
+            rolled += std::remainder(now - previous, 360.0);
+            previous = now;
+        }
+        return rolled;
+    };
+    ASSERT_FALSE(std::isnan(model.values().values[bank]));
+    EXPECT_GT(roll_with(0.5), 20);   // right
+    EXPECT_LT(roll_with(-0.5), -20);  // and left
+    model.set(Control::Aileron, 0);
 }
 
 TEST_F(JsbsimTest, AStallAnEndAndAStartAgainShowInItsHealth) {

@@ -51,12 +51,16 @@ void apply_model_values(std::span<const double> values, double precession, HostS
         const double drift = state.variable(var::kGyroDrift) / kDriftUnitsPerDegree;
         state.set_variable(var::kGyroHeading, wrap360(magnetic + precession + (std::isfinite(drift) ? drift : 0)));
     }
+    // The lamps from the host's rules where the aircraft has none of its own.
     const double alpha = value_of(values, "aero/alpha-deg");
     const double airspeed = value_of(values, "velocities/vc-kts");
-    if (!std::isnan(alpha) && !std::isnan(airspeed))
+    if (std::isnan(value_of(values, "systems/stall-warning")) && !std::isnan(alpha) && !std::isnan(airspeed))
         state.set_variable(var::kStallWarning, alpha >= kStallWarningAlpha && airspeed >= kStallWarningMinKnots ? 1 : 0);
-    const double oil = value_of(values, "propulsion/engine/oil-pressure-psi");
-    if (!std::isnan(oil)) state.set_variable(var::kOilPressureLow, oil < aircraft::kOilLowPsi ? 1 : 0);
+    const double oil = state.variable(var::kOilPressure) / aircraft::kPsfPerPsi;
+    const bool oil_sent = !std::isnan(value_of(values, "propulsion/engine/oil-pressure-psi")) ||
+                          !std::isnan(value_of(values, "systems/oil/pressure-psi"));
+    if (std::isnan(value_of(values, "systems/oil/pressure-low")) && oil_sent)
+        state.set_variable(var::kOilPressureLow, oil < aircraft::kOilLowPsi ? 1 : 0);
 }
 
 void FlightCoupling::exchange(HostState& state, FlightModel& model, const StickPosition& stick, double seconds) {

@@ -6,9 +6,10 @@
 // (model_readings() in flight_link.h, with its unit); what the model does not
 // compute is the host's: the compass reads the true heading less the host's
 // variation, the directional gyro precesses from it at
-// kGyroPrecessionPerHour and its drift knob sets it right, the stall warning
-// lights at the angle of attack of kStallWarningAlpha, the low oil pressure
-// lamp below the aircraft model's threshold. The electrics stay the aircraft
+// kGyroPrecessionPerHour and its drift knob sets it right; the stall warning
+// and the low oil pressure lamp are the aircraft's own systems where it has
+// them, else the host lights them (at the angle of attack of
+// kStallWarningAlpha; below the aircraft model's oil pressure threshold). The electrics stay the aircraft
 // model's (AircraftModel::step_electrics), driven by the model's engine speed.
 //
 // A variable is written only from a value the model sent: a model that

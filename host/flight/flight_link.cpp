@@ -34,7 +34,14 @@ constexpr ModelReading kReadings[] = {
     {"propulsion/engine/cht-degF", "°F", var::kCylinderHeadTemperature, "F", 1, -100, 1500,
      "cylinder head temperature"},
     {"propulsion/engine/oil-temperature-degF", "°F", var::kOilTemperature, "F", 1, -100, 600, "oil temperature"},
-    {"propulsion/engine/oil-pressure-psi", "psi", var::kOilPressure, "psi", 1, 0, 500, "oil pressure"},
+    {"propulsion/engine/oil-pressure-psi", "psi", var::kOilPressure, "psi", 1, 0, 500,
+     "the engine's oil pressure (when the aircraft has no systems/oil/pressure-psi)"},
+    // The aircraft's own systems, where it has them, win over the engine's
+    // figures and the host's rules (they come later in this table).
+    {"systems/oil/pressure-psi", "psi", var::kOilPressure, "psi", 1, 0, 500,
+     "oil pressure as the gauge sees it: the engine's, lowered under sustained negative G"},
+    {"systems/oil/pressure-low", "0 or 1", var::kOilPressureLow, nullptr, 1, 0, 1, "the low oil pressure lamp"},
+    {"systems/stall-warning", "0 or 1", var::kStallWarning, nullptr, 1, 0, 1, "the stall warning"},
     {"propulsion/tank[0]/pct-full", "%", var::kFuelForward, "%", 1, 0, 100, "forward tank's contents"},
     {"propulsion/tank[1]/pct-full", "%", var::kFuelAft, "%", 1, 0, 100, "aft tank's contents"},
     {"propulsion/tank[0]/contents-lbs", "lb", 0, nullptr, 1, 0, 10000,
@@ -55,7 +62,7 @@ constexpr ModelControl kControls[] = {
     {"fcs/advance-cmd-norm", "1: the governor set for the highest rpm"},
     {"propulsion/magneto_cmd", "left magneto (399) + 2 x right magneto (400)"},
     {"propulsion/starter_cmd", "starter (401) while the battery master (364) is on"},
-    {"systems/fuel/boost-pump-cmd", "boost pump (367) while the battery master (364) is on"},
+    {"systems/fuel/boost-pump", "boost pump (367) while the battery master (364) is on"},
     {"propulsion/tank[0]/contents-lbs", "fuel forward (289) when set by hand, times the tank's capacity"},
     {"propulsion/tank[1]/contents-lbs", "fuel aft (383) when set by hand, times the tank's capacity"},
 };

@@ -294,16 +294,6 @@ void FlightModel::run() {
                 std::vector<std::string> arguments = {"--root=" + folder_.string(), "--script=scripts/panelhost.xml",
                                                       "--logdirectivefile=output.xml", "--nohighlight"};
                 if (options_.realtime) arguments.insert(arguments.end(), {"--realtime", "--nice"});
-                // The controls as the host has them from the first step on
-                // (JSBSim starts with every command at 0, the mixture cut off).
-                {
-                    std::lock_guard lock(mutex_);
-                    for (std::size_t i = 0; i < wanted_.size(); ++i)
-                        if (std::isfinite(wanted_[i]) && Control(i) != Control::FuelForward &&
-                            Control(i) != Control::FuelAft)
-                            arguments.push_back(std::string("--property=") + model_controls()[i].property + "=" +
-                                                format_value(wanted_[i]));
-                }
                 process = ModelProcess::launch(
                     {.program = program_, .arguments = arguments, .directory = folder_, .output_port = kModelOutputPort});
                 std::lock_guard lock(mutex_);

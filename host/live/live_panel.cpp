@@ -77,6 +77,9 @@ LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, option
     // flight begins.
     flight_.apply(folder_.session.state());
     model_.start(folder_.session.state());
+    const LiveJson state = panel_state_locked();
+    std::lock_guard lock(frame_mutex_);
+    published_state_ = state;
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -220,9 +223,17 @@ void LivePanel::run_frames() {
         // The state goes out also after a failed frame: that is how viewers
         // learn of the fault.
         try {
-            if (viewers_ > 0) {
+            LiveJson published;
+            {
                 std::lock_guard lock(session_mutex_);
-                LiveJson state = panel_state_locked();
+                published = panel_state_locked();
+            }
+            {
+                std::lock_guard lock(frame_mutex_);
+                published_state_ = published;
+            }
+            if (viewers_ > 0) {
+                LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
                     publication.state = std::move(state);
@@ -376,12 +387,15 @@ LiveJson LivePanel::figures_locked() {
 }
 
 LiveJson LivePanel::state() {
+    // The server does not wait for module code: while a frame runs, the
+    // state is the one the last frame published.
     LiveJson out;
     {
-        std::lock_guard lock(session_mutex_);
-        out = panel_state_locked();
+        std::unique_lock lock(session_mutex_, std::try_to_lock);
+        if (lock.owns_lock()) out = panel_state_locked();
     }
     std::lock_guard lock(frame_mutex_);
+    if (out.is_null()) out = published_state_;
     out.update(figures_locked());
     return out;
 }

@@ -1,5 +1,6 @@
 #include "host/worker/module_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <seccomp.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -155,11 +157,22 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], kSocket);
+        // The worker starts with no signal blocked and every one at its
+        // default, whatever the host's thread had.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         const std::string program = options.program;
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(kWorkerArgument),
                                    const_cast<char*>(name_.c_str()), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ::close(ends[1]);
         if (spawned != 0) {
             pid_ = -1;
@@ -366,7 +379,14 @@ Returned run_probe(const ProbeRequest& request) {
     return returned;
 }
 
-int serve_host(GuestModule& guest) {
+// Tests of the host's patience: PANELHOST_WORKER_CALL_DELAY_MS makes every
+// call of module code take that long more, as a slow module's would.
+std::chrono::milliseconds call_delay() {
+    const char* text = std::getenv("PANELHOST_WORKER_CALL_DELAY_MS");
+    return std::chrono::milliseconds(text ? std::clamp(std::atol(text), 0L, 60'000L) : 0L);
+}
+
+int serve_host(GuestModule& guest, std::chrono::milliseconds delay) {
     SocketServices services;
     for (;;) {
         Frame frame;
@@ -382,6 +402,7 @@ int serve_host(GuestModule& guest) {
                                     with_sounds(guest.start(decode<StartRequest>(frame), services)));
                 break;
             case MessageKind::CallRequest:
+                if (delay.count()) std::this_thread::sleep_for(delay);
                 sent = send_message(kSocket, MessageKind::Returned,
                                     with_sounds(guest.call(decode<CallRequest>(frame), services)));
                 break;
@@ -412,6 +433,10 @@ int run_worker_if_asked(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], kWorkerArgument) != 0) return -1;
     // Only the socket and stderr stay open; stray prints go to stderr, never
     // into the host's output.
+    // A host that ends, however it ends, takes its workers with it.
+    const pid_t host = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host) _exit(0);
     ::close_range(kSocket + 1, ~0u, 0);
     ::close(0);
     ::dup2(2, 1);
@@ -421,8 +446,9 @@ int run_worker_if_asked(int argc, char** argv) {
         // The emulator and its tables are made before the filter closes in;
         // module code runs only after it.
         GuestModule guest;
+        const std::chrono::milliseconds delay = call_delay();
         enter_sandbox();
-        return serve_host(guest);
+        return serve_host(guest, delay);
     } catch (const std::exception& error) {
         // A message the worker cannot read: the host hears the end.
         (void)error;

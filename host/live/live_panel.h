@@ -125,6 +125,9 @@ public:
     LiveJson set_variables(const VariableSettings& settings);
     LiveJson set_failure(const FailureSetting& setting);
     LiveJson flight(FlightAction action);
+    // Starts again the emulated modules whose workers were lost (a crash, a
+    // call over its time): {"restarted": [...], "failed": [{module, error}]}.
+    LiveJson restart_modules();
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -20,7 +20,10 @@
 // its time (kCallTime; at load kLoadTime) stops the worker (SIGKILL), a
 // worker that dies (a crash, inside the emulator library too) or breaks
 // the protocol is named with why, and the module's calls fault from then
-// on until it is restarted. At most kMaxWorkers run at once.
+// on until it is restarted. At most kMaxWorkers run at once. A worker
+// ends with its host however the host ends (PR_SET_PDEATHSIG, which Linux
+// ties to the host thread that started the worker: start workers from a
+// thread that lives as long as their modules).
 #pragma once
 
 #include <chrono>

@@ -24,7 +24,8 @@ function check(condition, what) {
 }
 
 const fps = process.env.LIVE_PANEL_FPS ? ["--fps", process.env.LIVE_PANEL_FPS] : [];
-const { server, url } = await startServer(panelhost, panelDir, fps);
+// The aircraft parked, whether or not JSBSim is installed: the host's own model.
+const { server, url } = await startServer(panelhost, panelDir, [...fps, "--flight", "model"]);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 let failed = false;
 try {

@@ -22,7 +22,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
-const { server, url } = await startServer(panelhost, panelDir, ["--fps", "60"]);
+const { server, url } = await startServer(panelhost, panelDir, ["--fps", "60", "--flight", "model"]);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 let status = 0;
 try {

@@ -41,7 +41,8 @@ public:
         if (segment.p_filesz > segment.p_memsz) refuse("a loaded segment is larger in the file than in memory");
         if (segment.p_offset > file_.size() || segment.p_filesz > file_.size() - segment.p_offset)
             refuse("a loaded segment lies past the end of the file");
-        if (segment.p_vaddr > UINT64_MAX - segment.p_memsz - kPage) refuse("a loaded segment lies at no address");
+        if (segment.p_memsz > UINT64_MAX - 2 * kPage || segment.p_vaddr > UINT64_MAX - 2 * kPage - segment.p_memsz)
+            refuse("a loaded segment lies at no address");
         Mapping mapping;
         mapping.begin = segment.p_vaddr & ~(kPage - 1);
         mapping.offset = segment.p_offset & ~(kPage - 1);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -138,7 +139,8 @@ struct NativeMemory {
 // memory file. The loader maps it through /proc/self/fd/N, so the bytes it
 // runs are the bytes checked, and a rewrite or truncation of the module's
 // file meanwhile changes nothing (and cannot fault a mapped page).
-int sealed_copy(const std::vector<uint8_t>& bytes, const std::string& name) {
+int sealed_copy(const std::vector<uint8_t>& bytes, std::string name) {
+    name.resize(std::min<std::size_t>(name.size(), 200));  // the kernel takes at most 249 bytes
     unsigned flags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
 #if defined(MFD_EXEC)
     flags |= MFD_EXEC;  // the loader maps it executable

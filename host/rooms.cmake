@@ -32,7 +32,7 @@
 set(PANELHOST_ROOMS bounds loading worker resources model services sound frame mouse session panel render flight live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
-set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp)
+set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
 set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
   loading/i686/guest_module.cpp loading/i686/emulated_module.cpp)

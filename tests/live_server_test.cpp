@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -132,8 +134,11 @@ protected:
                const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {}) {
         live_ = std::make_unique<host::LivePanel>(
             host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30});
-        server_ = std::make_unique<host::web::WebServer>(
-            *live_, host::web::ServerOptions{.bind = "127.0.0.1", .port = 0, .allowed_hosts = std::move(allowed)});
+        host::web::ServerOptions options = options_;
+        options.bind = "127.0.0.1";
+        options.port = 0;
+        options.allowed_hosts = std::move(allowed);
+        server_ = std::make_unique<host::web::WebServer>(*live_, options);
         live_->start();
         thread_ = std::thread([this] { server_->run(); });
     }
@@ -193,6 +198,7 @@ protected:
 
     boost::asio::io_context io_;
 
+    host::web::ServerOptions options_;  // what start() uses beside the address
     std::unique_ptr<host::LivePanel> live_;
     std::unique_ptr<host::web::WebServer> server_;
     std::thread thread_;
@@ -408,6 +414,64 @@ TEST_F(LiveServer, SlowClientsDoNotBlockOthers) {
     for (int fd : slow) ::close(fd);
     EXPECT_EQ(answer.status, 200);
     EXPECT_LT(waited, 1500ms);
+}
+
+// More push clients than there are connections, none of which takes a
+// picture while each keeps sending pongs: a new push client still gets in
+// (the stalest makes room), a new visitor's GET / is answered at once (its
+// slots are kept), and every client that takes nothing is closed after the
+// stall limit.
+TEST_F(LiveServer, PushClientsThatTakeNoPicturesLoseTheirSlots) {
+    constexpr auto kStalled = 1500ms;
+    options_.stalled_client_ms = int(kStalled.count());
+    options_.live_send_buffer_bytes = 8192;  // a picture fills it: a client that does not read stalls at once
+    start();
+    std::vector<std::unique_ptr<LiveChannel>> clients;
+    for (std::size_t i = 0; i < host::web::kMaxConnections + 8; ++i) {
+        try {
+            clients.push_back(open_live(own_origin(), 4096));
+        } catch (const std::exception& error) {
+            FAIL() << "push client " << i + 1 << " was refused: " << error.what();
+        }
+    }
+    const Clock::time_point all_open = Clock::now();
+    std::atomic<bool> sending{true};
+    // The clients answer pings (and send pongs unasked); the airspeed moves,
+    // so that there is always a new picture to take.
+    std::thread pongs([&] {
+        for (int step = 0; sending; ++step) {
+            for (auto& client : clients) {
+                boost::system::error_code ignored;
+                client->pong({}, ignored);
+            }
+            post("/api/set", R"({"61":)" + std::to_string(60 + step % 100) + "}");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const Answer page = get("/");
+    const auto answered = Clock::now() - all_open;
+    EXPECT_EQ(page.status, 200);
+    EXPECT_LT(answered, 3000ms);
+
+    // Each client is closed (reset) once it has left a picture untaken for
+    // the limit. Nothing is read: reading would take pictures.
+    std::vector<pollfd> sockets;
+    for (auto& client : clients)
+        sockets.push_back({.fd = client->next_layer().native_handle(), .events = POLLRDHUP, .revents = 0});
+    std::size_t open = sockets.size();
+    while (open > 0 && Clock::now() - all_open < kStalled + 10s) {
+        std::this_thread::sleep_for(100ms);
+        ::poll(sockets.data(), sockets.size(), 0);
+        open = std::size_t(std::count_if(sockets.begin(), sockets.end(), [](const pollfd& socket) {
+            return (socket.revents & (POLLHUP | POLLERR | POLLRDHUP)) == 0;
+        }));
+    }
+    const auto closed_after = Clock::now() - all_open;
+    sending = false;
+    pongs.join();
+    EXPECT_EQ(open, 0u) << "push clients still open " << std::chrono::duration<double>(closed_after).count()
+                        << " s after the last opened";
+    EXPECT_GE(closed_after, kStalled) << "closed before the limit";
 }
 
 TEST_F(LiveServer, APortInUseIsAnError) {

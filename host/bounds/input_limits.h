@@ -23,6 +23,11 @@ constexpr std::size_t kMaxScriptLineBytes = 64 * 1024;
 // Largest panel.cfg read (real ones are a few tens of KiB).
 constexpr std::uintmax_t kMaxPanelFileBytes = 4 * 1024 * 1024;
 
+// Largest module file read (the aircraft's module is about 3.5 MiB). A
+// module is read whole into a private copy, which is what is checked and
+// what runs.
+constexpr std::uintmax_t kMaxModuleFileBytes = 64 * 1024 * 1024;
+
 // Largest resource section copied out of a native module file (the aircraft's
 // module carries about 3 MiB).
 constexpr std::uintmax_t kMaxResourceSectionBytes = 32 * 1024 * 1024;

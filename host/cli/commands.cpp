@@ -51,7 +51,7 @@ GaugeInstance& install_with(PanelSession& session, const std::string& module, co
     check_frame_count(options.frames, "frame count");
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
-    return install_gauge(session, session.load(resolve_module(module)), gauge, options.parameters);
+    return install_gauge(session, session.load(open_module(module)), gauge, options.parameters);
 }
 
 std::string quoted(const std::string& text) { return "\"" + printable_text(text) + "\""; }
@@ -70,11 +70,29 @@ std::filesystem::path resolve_module(const std::string& argument) {
     }
     // A bare name: a module file beside panelhost, and nowhere else.
     for (const std::string& file_name : module_file_names(argument)) {
-        const FolderLookup lookup = find_in_folder(executable_directory(), file_name, FolderNames::FileNameOnly);
+        const FolderLookup lookup =
+            find_in_folder(executable_directory(), file_name, FolderNames::FileNameOnly, kMaxModuleFileBytes);
         if (!lookup.refusal.empty()) throw std::invalid_argument("module " + argument + " is refused: " + lookup.refusal);
-        if (lookup.file) return *lookup.file;
+        if (lookup.file) return lookup.file->path();
     }
     return executable_directory() / module_file_name(argument);
+}
+
+InputFile open_module(const std::string& argument) {
+    const std::filesystem::path given(argument);
+    std::error_code error;
+    if (!given.has_parent_path() && !std::filesystem::exists(given, error)) {
+        for (const std::string& file_name : module_file_names(argument)) {
+            FolderLookup lookup =
+                find_in_folder(executable_directory(), file_name, FolderNames::FileNameOnly, kMaxModuleFileBytes);
+            if (!lookup.refusal.empty()) throw std::invalid_argument("module " + argument + " is refused: " + lookup.refusal);
+            if (lookup.file) return std::move(*lookup.file);
+        }
+    }
+    const std::filesystem::path file = resolve_module(argument);
+    OpenedInput opened = open_input_file(file, kMaxModuleFileBytes);
+    if (!opened.file) throw ModuleError(file.string() + ": " + opened.problem);
+    return std::move(*opened.file);
 }
 
 uint32_t parse_u32(const std::string& text, const char* what) { return parse_integer<uint32_t>(text, what); }
@@ -148,7 +166,7 @@ void apply_assignments(HostState& state, const std::vector<std::string>& assignm
 Json list_command(const std::string& module) {
     PanelSession session;
     Json out = {{"command", "list"}, {"ok", true}};
-    out.update(catalogue_json(session.load(resolve_module(module))));
+    out.update(catalogue_json(session.load(open_module(module))));
     return out;
 }
 

@@ -13,6 +13,8 @@
 #include "host/cli/json_report.h"
 #include "host/session/panel_session.h"
 
+#include "host/bounds/input_files.h"
+
 namespace host::cli {
 
 // A module named on the command line: a path to a module file (anything with
@@ -20,6 +22,10 @@ namespace host::cli {
 // the panelhost executable ("Velan_Instr" -> Velan_Instr.so / .gau). A folder
 // is refused here, with its name.
 std::filesystem::path resolve_module(const std::string& argument);
+// The module file resolve_module() names, opened once (a regular file of at
+// most kMaxModuleFileBytes; a bare name only inside the executable's
+// folder); what cannot be opened throws ModuleError naming it and why.
+InputFile open_module(const std::string& argument);
 // Where bare module names are found: the panelhost executable's folder.
 std::filesystem::path module_directory();
 

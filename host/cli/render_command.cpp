@@ -116,7 +116,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     PanelSession session;
     apply_assignments(session.state(), options.assignments);
     for (uint32_t key : options.failures) session.state().set_failure(key, true);
-    GaugeInstance& instance = install_gauge(session, session.load(resolve_module(module)), gauge, options.parameters);
+    GaugeInstance& instance = install_gauge(session, session.load(open_module(module)), gauge, options.parameters);
     const std::unique_ptr<RenderBitmaps> prepared = render_bitmaps_of(instance);
     RenderBitmaps& bitmaps = *prepared;
     const int frames = std::max(options.frames, 1);

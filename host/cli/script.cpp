@@ -27,7 +27,7 @@ void expect_words(const std::vector<std::string>& words, std::size_t least, std:
 
 Json load(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
     expect_words(words, 1, 1, "load MODULE");
-    context.module = &context.session.load(resolve_module(words[0]));
+    context.module = &context.session.load(open_module(words[0]));
     return {{"module", context.module->name()}, {"gauge_count", context.module->gauges().size()}};
 }
 

@@ -11,17 +11,10 @@ std::string lower(std::string text) {
     return text;
 }
 
-// True when `inner` is `outer` or lies below it (both canonical).
-bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-        if (i == inner.end() || *i != *o) return false;
-    return true;
-}
-
 }  // namespace
 
-FolderLookup find_in_folder(const std::filesystem::path& folder, std::string name, FolderNames names) {
+FolderLookup find_in_folder(const std::filesystem::path& folder, std::string name, FolderNames names,
+                            std::uintmax_t max_bytes, FolderWalk walk) {
     FolderLookup lookup;
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name.empty() || name.find_first_not_of(' ') == std::string::npos) {
@@ -48,34 +41,31 @@ FolderLookup find_in_folder(const std::filesystem::path& folder, std::string nam
         return lookup;
     }
 
-    // The exact spelling first, then each part matched in any case.
+    // The exact spelling first, then each part matched in any case. The
+    // listing only finds a spelling: the opening decides what may be read.
+    auto open = [&](const std::filesystem::path& spelled) {
+        OpenedInput opened = open_in_folder(folder, spelled, max_bytes, walk);
+        if (opened.file) lookup.file = std::move(opened.file);
+        else if (!opened.missing) lookup.refusal = "\"" + name + "\" " + opened.problem;
+        return !opened.missing;
+    };
+    if (open(relative)) return lookup;
     std::error_code error;
-    std::filesystem::path found = folder / relative;
-    if (!std::filesystem::exists(found, error)) {
-        found = folder;
-        for (const auto& part : relative) {
-            if (part == "." || part.empty()) continue;
-            bool matched = false;
-            for (const auto& candidate : std::filesystem::directory_iterator(found, error)) {
-                if (lower(candidate.path().filename().string()) == lower(part.string())) {
-                    found = candidate.path();
-                    matched = true;
-                    break;
-                }
+    std::filesystem::path spelled, found = folder;
+    for (const auto& part : relative) {
+        if (part == "." || part.empty()) continue;
+        bool matched = false;
+        for (const auto& candidate : std::filesystem::directory_iterator(found, error)) {
+            if (lower(candidate.path().filename().string()) == lower(part.string())) {
+                found = candidate.path();
+                spelled /= candidate.path().filename();
+                matched = true;
+                break;
             }
-            if (!matched) return lookup;
         }
+        if (!matched) return lookup;
     }
-    if (!std::filesystem::is_regular_file(found, error)) return lookup;
-
-    // Links may be used as long as what they lead to stays in the folder.
-    const std::filesystem::path real = std::filesystem::canonical(found, error);
-    const std::filesystem::path real_folder = std::filesystem::canonical(folder, error);
-    if (error || !lies_within(real, real_folder)) {
-        lookup.refusal = "\"" + name + "\" is a link to " + real.string() + ", outside " + folder.string();
-        return lookup;
-    }
-    lookup.file = found;
+    open(spelled);
     return lookup;
 }
 

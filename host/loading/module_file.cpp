@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "host/bounds/input_limits.h"
+#include "host/loading/elf_exports.h"
 #include "host/loading/pe_image.h"
 #if defined(PANELHOST_EMULATION)
 #include "host/loading/i686/emulated_module.h"
@@ -20,10 +23,8 @@ class EmulatedModule {};
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
 #include <link.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -133,73 +134,39 @@ struct NativeMemory {
     }
 };
 
-// Largest module file the host reads whole.
-constexpr std::uintmax_t kMaxModuleFile = 256u << 20;
-
 #if !defined(_WIN32)
-// A file opened once: checked through this descriptor and loaded through it
-// (/proc/self/fd/N), so that what is checked is what runs.
-class OpenFile {
-public:
-    explicit OpenFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-    std::string proc_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    // Hands the descriptor over to the caller, who closes it.
-    int release() { return std::exchange(fd_, -1); }
-
-    // The whole file, at most kMaxModuleFile bytes.
-    std::vector<uint8_t> read_all(std::size_t size) const {
-        std::vector<uint8_t> bytes(size, 0);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, size - done, off_t(done));
-            if (got <= 0) break;
-            done += std::size_t(got);
+// A private copy of a library's bytes that nobody can change: a sealed
+// memory file. The loader maps it through /proc/self/fd/N, so the bytes it
+// runs are the bytes checked, and a rewrite or truncation of the module's
+// file meanwhile changes nothing (and cannot fault a mapped page).
+int sealed_copy(const std::vector<uint8_t>& bytes, std::string name) {
+    name.resize(std::min<std::size_t>(name.size(), 200));  // the kernel takes at most 249 bytes
+    unsigned flags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+#if defined(MFD_EXEC)
+    flags |= MFD_EXEC;  // the loader maps it executable
+#endif
+    int fd = ::memfd_create(name.c_str(), flags);
+#if defined(MFD_EXEC)
+    if (fd < 0 && errno == EINVAL) fd = ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+#endif
+    if (fd < 0) throw ModuleError(std::string("cannot be copied for loading (") + std::strerror(errno) + ")");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            const int error = errno;
+            ::close(fd);
+            throw ModuleError(std::string("cannot be copied for loading (") + std::strerror(error) + ")");
         }
-        bytes.resize(done);
-        return bytes;
+        done += std::size_t(wrote);
     }
-
-private:
-    int fd_;
-};
-
-// The names an ELF shared library exports: the defined, visible symbols of
-// its dynamic symbol table, read with libelf from the open file.
-std::vector<std::string> elf_exports(int fd) {
-    elf_version(EV_CURRENT);
-    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
-    if (!elf) throw ModuleError(std::string("cannot be loaded: not a readable ELF file (") + elf_errmsg(-1) + ")");
-    struct Closer {
-        Elf* elf;
-        ~Closer() { elf_end(elf); }
-    } closer{elf};
-    if (elf_kind(elf) != ELF_K_ELF) throw ModuleError("cannot be loaded: not a shared library");
-    std::vector<std::string> names;
-    for (Elf_Scn* section = elf_nextscn(elf, nullptr); section; section = elf_nextscn(elf, section)) {
-        GElf_Shdr header;
-        if (!gelf_getshdr(section, &header) || header.sh_type != SHT_DYNSYM || header.sh_entsize == 0) continue;
-        Elf_Data* data = elf_getdata(section, nullptr);
-        if (!data) throw ModuleError("cannot be loaded: its dynamic symbol table cannot be read");
-        const std::size_t count = std::min<std::size_t>(header.sh_size / header.sh_entsize, 1u << 20);
-        for (std::size_t i = 0; i < count; ++i) {
-            GElf_Sym symbol;
-            if (!gelf_getsym(data, int(i), &symbol)) break;
-            const int binding = GELF_ST_BIND(symbol.st_info), type = GELF_ST_TYPE(symbol.st_info);
-            if (symbol.st_shndx == SHN_UNDEF || type == STT_SECTION || type == STT_FILE) continue;
-            if (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) continue;
-            if (GELF_ST_VISIBILITY(symbol.st_other) != STV_DEFAULT && GELF_ST_VISIBILITY(symbol.st_other) != STV_PROTECTED)
-                continue;
-            const char* name = elf_strptr(elf, header.sh_link, symbol.st_name);
-            if (name && *name) names.emplace_back(name);
-        }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ModuleError(std::string("cannot be sealed for loading (") + std::strerror(error) + ")");
     }
-    return names;
+    return fd;
 }
 #endif
 
@@ -213,21 +180,42 @@ std::vector<std::string> module_file_names(const std::string& module_name) {
 #endif
 }
 
+namespace {
+
+InputFile open_module_file(const std::filesystem::path& file) {
+    OpenedInput opened = open_input_file(file, kMaxModuleFileBytes);
+    if (!opened.file) throw ModuleError(file.string() + ": " + opened.problem);
+    return std::move(*opened.file);
+}
+
+}  // namespace
+
 GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* services)
-    : GaugeModule(file, services, Placement{}) {}
+    : GaugeModule(open_module_file(file), services, Placement{}) {}
 
 GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* services, Placement placement)
-    : path_(file) {
+    : GaugeModule(open_module_file(file), services, placement) {}
+
+GaugeModule::GaugeModule(InputFile file, PanelServiceTable* services)
+    : GaugeModule(std::move(file), services, Placement{}) {}
+
+GaugeModule::GaugeModule(InputFile file, PanelServiceTable* services, Placement placement) : path_(file.path()) {
     auto fail = [&](const std::string& what) { throw ModuleError(path_.string() + ": " + what); };
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) fail("no such file");
-    if (std::filesystem::is_directory(file, error)) fail("is a directory, not a module file");
+    if (file.size() > kMaxModuleFileBytes)
+        fail("is " + std::to_string(file.size()) + " bytes, more than the " + std::to_string(kMaxModuleFileBytes) +
+             " bytes the host reads");
+    // The one read of the file: every check below and the loading work on
+    // this copy.
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = file.read_all();
+    } catch (const std::runtime_error& fault) {
+        throw ModuleError(fault.what());
+    }
 #if defined(_WIN32)
     (void)placement;
-    // The export check reads the file; Windows keeps a loaded DLL's file
-    // from being replaced.
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Windows keeps a loaded DLL's file from being replaced; the library is
+    // loaded by its name.
     try {
         check_exports(pe::export_names(bytes));
     } catch (const pe::PeError& fault) {
@@ -235,27 +223,20 @@ GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* s
     } catch (const ModuleError& fault) {
         fail(fault.what());
     }
-    load_native(file, services);
+    bytes = {};
+    load_native(path_, services);
 #else
-    OpenFile open(file);
-    if (open.fd() < 0) fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
-    struct stat status = {};
-    if (::fstat(open.fd(), &status) != 0 || !S_ISREG(status.st_mode)) fail("is not a regular file");
-    if (std::uintmax_t(status.st_size) > kMaxModuleFile)
-        fail("is larger than a module file may be (" + std::to_string(status.st_size) + " bytes)");
-    std::vector<uint8_t> head = open.read_all(std::min<std::size_t>(std::size_t(status.st_size), 1024));
-    const bool windows_file = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
-    const bool elf_file = head.size() >= 4 && std::memcmp(head.data(), "\x7F" "ELF", 4) == 0;
+    const bool windows_file = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+    const bool elf_file = bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7F" "ELF", 4) == 0;
     try {
 #if defined(PANELHOST_EMULATION)
-        if (pe::is_pe32_i386(head)) {
-            const std::vector<uint8_t> bytes = open.read_all(std::size_t(status.st_size));
+        if (pe::is_pe32_i386(bytes)) {
             try {
                 check_exports(pe::export_names(bytes));
             } catch (const pe::PeError& fault) {
                 throw ModuleError(std::string("cannot be loaded: ") + fault.what());
             }
-            emulated_ = std::make_unique<i686::EmulatedModule>(file, bytes, services, placement.base);
+            emulated_ = std::make_unique<i686::EmulatedModule>(path_, bytes, services, placement.base);
             import_table_ = emulated_->import_table();
             linkage_ = emulated_->linkage();
             gauges_ = emulated_->gauges();
@@ -269,16 +250,16 @@ GaugeModule::GaugeModule(const std::filesystem::path& file, PanelServiceTable* s
             throw ModuleError("a Windows module for another processor: this host runs native modules and "
                               "32-bit Windows (i686) modules");
         if (!elf_file) throw ModuleError("cannot be loaded: neither a shared library nor a 32-bit Windows DLL");
-        check_exports(elf_exports(open.fd()));
+        check_exports(elf_dynamic_exports(bytes));
+        library_fd_ = sealed_copy(bytes, path_.filename().string());
     } catch (const ModuleError& fault) {
         fail(fault.what());
     }
-    // The library is loaded through its descriptor, which stays open while
-    // it is loaded: the loader knows libraries by name, and the name
-    // /proc/self/fd/N must not stand for two files at once.
-    const std::string opened = open.proc_path();
-    library_fd_ = open.release();
-    load_native(opened, services);
+    bytes = {};
+    // The copy stays open while the library is loaded: the loader knows
+    // libraries by name, and the name /proc/self/fd/N must not stand for two
+    // files at once.
+    load_native("/proc/self/fd/" + std::to_string(library_fd_), services);
 #endif
 }
 

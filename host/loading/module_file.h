@@ -1,9 +1,14 @@
 // Loading: opens a gauge module file and checks that it is one.
 //
-// A GaugeModule owns the loaded module: on construction it opens the file
-// once, checks from its headers that it exports exactly ImportTable and
-// Linkage (a file that exports anything else never runs: its constructors
-// and entry point included), loads that same open file, finds the two
+// A GaugeModule owns the loaded module: on construction it reads the file
+// once, through one open descriptor (bounds/input_files.h: a regular file of
+// at most kMaxModuleFileBytes), into a private copy; checks from the copy's
+// headers that it exports exactly ImportTable and Linkage (a file that
+// exports anything else never runs: its constructors and entry point
+// included; a native library's exports are read as the dynamic loader reads
+// them, elf_exports.h), loads that same copy (a native library from a sealed
+// memory file, so a rewrite of the file during or after loading changes
+// nothing), finds the two
 // exported records, checks the module id and the gauge list
 // (linkage_check.h), writes the host's panel service table into ImportTable
 // and calls the module's start routine; on destruction it calls the stop
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "framework/gauge_records.h"
+#include "host/bounds/input_files.h"
 #include "host/loading/linkage_check.h"
 
 namespace host {
@@ -43,6 +49,7 @@ class EmulatedModule;
 class GaugeModule {
 public:
     // Opens and checks the module; `services` is written into ImportTable.
+    // A path is the user's: links are followed.
     GaugeModule(const std::filesystem::path& file, PanelServiceTable* services);
     ~GaugeModule();
     // Loads a 32-bit module on the emulated CPU at a given base (tests: an
@@ -51,6 +58,9 @@ public:
         uint32_t base = 0;  // 0: the preferred base when it is free
     };
     GaugeModule(const std::filesystem::path& file, PanelServiceTable* services, Placement placement);
+    // Loads a file already open (found in a gauges folder).
+    GaugeModule(InputFile file, PanelServiceTable* services);
+    GaugeModule(InputFile file, PanelServiceTable* services, Placement placement);
     GaugeModule(const GaugeModule&) = delete;
     GaugeModule& operator=(const GaugeModule&) = delete;
 
@@ -65,6 +75,9 @@ public:
     // an emulated module's base address); handed to gauge callbacks at
     // install as the module's resource handle.
     void* native_handle() const;
+    // The private copy a native library was loaded from (a descriptor to
+    // read its sections from), or -1.
+    int library_copy() const { return library_fd_; }
     // The emulated module when the file runs on the emulated CPU, else null.
     i686::EmulatedModule* emulation() const { return emulated_.get(); }
     // What the module's code runs on: "native" or "emulated i686".
@@ -82,7 +95,7 @@ private:
 
     std::filesystem::path path_;
     std::unique_ptr<i686::EmulatedModule> emulated_;
-    int library_fd_ = -1;  // the open file a native library was checked and loaded through
+    int library_fd_ = -1;  // the sealed copy a native library was checked and loaded from
     void* handle_ = nullptr;
     ImportEntry* import_table_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;

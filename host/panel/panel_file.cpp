@@ -376,22 +376,28 @@ PanelConfig parse_panel_config(std::string_view text, const std::filesystem::pat
 }
 
 PanelConfig read_panel_config(const std::filesystem::path& file) {
-    PanelConfig unread;
-    unread.file = file;
-    const std::string problem = input_file_problem(file, kMaxPanelFileBytes);
-    if (!problem.empty()) {
+    OpenedInput opened = open_input_file(file, kMaxPanelFileBytes);
+    if (!opened.file) {
+        PanelConfig unread;
+        unread.file = file;
         // The message names the file already through its own field.
-        unread.messages.push_back({file, 0, problem.substr(file.string().size() + 2)});
+        unread.messages.push_back({file, 0, opened.problem});
         return unread;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        unread.messages.push_back({file, 0, "cannot be opened"});
+    return read_panel_config(*opened.file);
+}
+
+PanelConfig read_panel_config(const InputFile& file) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = file.read_all();
+    } catch (const std::runtime_error& fault) {
+        PanelConfig unread;
+        unread.file = file.path();
+        unread.messages.push_back({file.path(), 0, "became shorter while it was read"});
         return unread;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_panel_config(text.str(), file);
+    return parse_panel_config(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file.path());
 }
 
 std::optional<uint32_t> panel_window_ident(std::string_view name) {

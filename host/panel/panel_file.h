@@ -28,6 +28,8 @@
 
 #include <cstdint>
 #include <filesystem>
+
+#include "host/bounds/input_files.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,8 +98,12 @@ struct PanelConfig {
 
 // Reads panel configuration text; `file` names it in the messages.
 PanelConfig parse_panel_config(std::string_view text, const std::filesystem::path& file);
-// Reads a panel.cfg file (a missing file gives one message and no window).
+// Reads a panel.cfg file (a missing file gives one message and no window):
+// a regular file of at most kMaxPanelFileBytes, links followed (the user
+// named it).
 PanelConfig read_panel_config(const std::filesystem::path& file);
+// Reads an open panel.cfg (found in its folder).
+PanelConfig read_panel_config(const InputFile& file);
 
 // The ident of a panel window name ("GPS_PANEL" -> 225), exact spelling.
 std::optional<uint32_t> panel_window_ident(std::string_view name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -19,13 +20,17 @@ namespace host {
 
 namespace {
 
+// A background is read only as far as its headers say, within the pixel
+// budget: its file's size needs no bound of its own.
+constexpr std::uintmax_t kNoFileBound = std::numeric_limits<std::uintmax_t>::max();
+
 // The size of a BMP file's bitmap, or why it cannot be had.
 struct BackgroundSize {
     std::optional<std::pair<int, int>> pixels;
     std::string problem;  // empty when the size is known
 };
 
-BackgroundSize background_size(const std::filesystem::path& file, const std::string& name) {
+BackgroundSize background_size(const InputFile& file, const std::string& name) {
     BackgroundSize size;
     try {
         const BitmapInfo info = read_bmp_file_info(file);
@@ -67,7 +72,8 @@ ScreenSize default_screen(const PanelConfig& config, const std::filesystem::path
     if (main.screen_size) return kDefaultScreen;
     std::optional<std::pair<int, int>> size;
     if (!main.background.empty()) {
-        if (const FolderLookup lookup = find_in_folder(panel_dir, main.background, FolderNames::WithSubfolders);
+        if (const FolderLookup lookup = find_in_folder(panel_dir, main.background, FolderNames::WithSubfolders,
+                                                       kNoFileBound);
             lookup.file)
             size = background_size(*lookup.file, main.background).pixels;
     } else if (main.size) {
@@ -128,15 +134,15 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         if (!added) return slot->second;
         slot->second.name = name;
         // A module is a file name found in the gauges folder, nothing else.
-        std::optional<std::filesystem::path> found;
+        std::optional<InputFile> found;
         std::string tried;
         for (const std::string& file_name : module_file_names(name)) {
-            const FolderLookup lookup = find_in_folder(gauges_dir, file_name, FolderNames::FileNameOnly);
+            FolderLookup lookup = find_in_folder(gauges_dir, file_name, FolderNames::FileNameOnly, kMaxModuleFileBytes);
             if (!lookup.refusal.empty()) {
                 slot->second.fault = "is refused: " + lookup.refusal;
                 return slot->second;
             }
-            if (!found) found = lookup.file;
+            if (!found) found = std::move(lookup.file);
             tried += (tried.empty() ? "" : " or ") + file_name;
         }
         if (!found) {
@@ -144,7 +150,7 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             return slot->second;
         }
         try {
-            slot->second.module = &session.load(*found);
+            slot->second.module = &session.load(std::move(*found));
         } catch (const std::exception& error) {
             slot->second.fault = std::string("cannot be loaded: ") + error.what();
         }
@@ -158,7 +164,7 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         // subfolders.
         const auto [background_name, background_line] = chosen_background(window, panel.screen.width);
         if (!background_name.empty()) {
-            const FolderLookup lookup = find_in_folder(panel_dir, background_name, FolderNames::WithSubfolders);
+            FolderLookup lookup = find_in_folder(panel_dir, background_name, FolderNames::WithSubfolders, kNoFileBound);
             if (!lookup.refusal.empty())
                 fault(background_line, "background " + background_name + " is refused: " + lookup.refusal);
             else if (!lookup.file)
@@ -166,8 +172,9 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             else if (const BackgroundSize size = background_size(*lookup.file, background_name); !size.pixels)
                 fault(background_line, size.problem);
             else {
-                placed.background = *lookup.file;
+                placed.background = lookup.file->path();
                 placed.background_pixels = *size.pixels;
+                placed.background_file = std::make_shared<const InputFile>(std::move(*lookup.file));
             }
         }
         const auto [pixel_width, pixel_height] = placed.background_pixels;
@@ -304,9 +311,17 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
 
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
                               const std::filesystem::path& gauges_dir, std::optional<ScreenSize> screen) {
-    std::filesystem::path file = panel_dir / "panel.cfg";
-    if (const auto found = find_in_folder(panel_dir, "panel.cfg", FolderNames::FileNameOnly).file) file = *found;
-    return load_panel(session, read_panel_config(file), gauges_dir, screen);
+    const FolderLookup lookup = find_in_folder(panel_dir, "panel.cfg", FolderNames::FileNameOnly, kMaxPanelFileBytes);
+    if (lookup.file) return load_panel(session, read_panel_config(*lookup.file), gauges_dir, screen);
+    // Missing or refused: the panel has no window, and says why.
+    PanelConfig unread;
+    unread.file = panel_dir / "panel.cfg";
+    // The message names the file through its own field.
+    const std::string named = "\"panel.cfg\" ";
+    std::string why = lookup.refusal.empty() ? "no such file" : lookup.refusal;
+    if (why.starts_with(named)) why.erase(0, named.size());
+    unread.messages.push_back({unread.file, 0, why});
+    return load_panel(session, std::move(unread), gauges_dir, screen);
 }
 
 }  // namespace host

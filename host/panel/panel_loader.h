@@ -6,7 +6,10 @@
 // folder and nothing else), once per module; gauges are looked up by their
 // exact name; one instance is installed per line with its parameter text.
 // Backgrounds are found in the panel's folder and its subfolders, their
-// sizes read from their headers (resources/bmp_file.h).
+// sizes read from their headers (resources/bmp_file.h). Every file is opened
+// once, inside its folder (folder_files.h): a module, panel.cfg or background
+// reached through a link out of its folder, or that is a FIFO, a device or
+// a folder, is refused, and what was checked is what is read.
 //
 // Errors: loading never stops at a fault; a module or gauge that cannot be
 // found, a background that cannot be read, leaves a message (PanelMessage)
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +51,8 @@ struct MissingGauge {
 struct PlacedWindow {
     const PanelWindow* window = nullptr;
     std::filesystem::path background;  // resolved file; empty when none
+    // The background file, open: drawn from this descriptor, never by name.
+    std::shared_ptr<const InputFile> background_file;
     std::pair<int, int> background_pixels{0, 0};
     std::pair<int, int> size{0, 0};  // window units (size_mm, or the background's pixels)
     std::vector<PlacedGauge> gauges;

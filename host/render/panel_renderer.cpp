@@ -18,7 +18,7 @@ constexpr uint32_t kScreenGround = 0xFF202428;  // opaque dark grey under the wi
 // The header is read and checked against the pixel budget first, the
 // bitmap's pixels are charged to `held`, and only the bitmap itself is read
 // from the file, whatever follows it.
-Image read_background(const std::filesystem::path& file, PixelAccount& held) {
+Image read_background(const InputFile& file, PixelAccount& held) {
     int64_t charged = 0;
     try {
         const Bitmap bitmap = read_bmp_file(file, [&](const BitmapInfo& info) {
@@ -156,9 +156,9 @@ PixelRect window_pixels(const ScreenWindow& window, int origin_x, int origin_y, 
 PanelRenderer::PanelRenderer(const PanelLayout& layout) : layout_(layout) {
     for (const ScreenWindow& window : layout.windows()) {
         Image background;
-        if (window.drawn && !window.placed->background.empty()) {
+        if (window.drawn && window.placed->background_file) {
             try {
-                background = read_background(window.placed->background, held_);
+                background = read_background(*window.placed->background_file, held_);
             } catch (const std::exception& error) {
                 problems_.push_back(error.what());
             }

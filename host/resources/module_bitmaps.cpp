@@ -149,16 +149,16 @@ Bitmap decode_dib(const uint8_t* data, std::size_t size) {
 
 #if !defined(_WIN32)
 
-std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const char* section_name) {
+// The section read from `fd`, the copy of `file` the module was loaded
+// from (kept open by the module).
+std::vector<uint8_t> read_elf_section(int fd, const std::filesystem::path& file, const char* section_name) {
     if (elf_version(EV_CURRENT) == EV_NONE) throw BitmapError("libelf cannot be initialised");
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw BitmapError(file.string() + ": cannot be opened");
+    if (fd < 0) throw BitmapError(file.string() + ": its loaded copy is not open");
     // Mapped rather than read: the resource section is most of a module's
     // file, and it is copied once, below, instead of read and then copied.
     Elf* elf = elf_begin(fd, ELF_C_READ_MMAP, nullptr);
     auto release = [&] {
         if (elf) elf_end(elf);
-        close(fd);
     };
     auto fail = [&](const std::string& what) {
         release();
@@ -190,6 +190,12 @@ std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const c
     return bytes;
 }
 
+std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const char* section_name) {
+    OpenedInput opened = open_input_file(file, kMaxModuleFileBytes);
+    if (!opened.file) throw BitmapError(file.string() + ": " + opened.problem);
+    return read_elf_section(opened.file->descriptor(), file, section_name);
+}
+
 ModuleBitmaps::ModuleBitmaps(const GaugeModule& module) : module_name_(module.name()) {
 #if defined(PANELHOST_EMULATION)
     // A 32-bit Windows module on the emulated CPU: its own resource section,
@@ -200,7 +206,7 @@ ModuleBitmaps::ModuleBitmaps(const GaugeModule& module) : module_name_(module.na
         return;
     }
 #endif
-    bundle_ = read_elf_section(module.path(), kResourceSection);
+    bundle_ = read_elf_section(module.library_copy(), module.path(), kResourceSection);
 }
 
 ModuleBitmaps::ModuleBitmaps(std::string name, std::vector<uint8_t> bundle)

@@ -96,6 +96,8 @@ Bitmap decode_dib(const uint8_t* data, std::size_t size);
 // has no such section. Throws BitmapError when the file is not a readable ELF
 // file or the section lies outside it.
 std::vector<uint8_t> read_elf_section(const std::filesystem::path& file, const char* section_name);
+// The same from the open descriptor `fd` (not closed), `file` naming it.
+std::vector<uint8_t> read_elf_section(int fd, const std::filesystem::path& file, const char* section_name);
 #endif
 
 // The bitmaps of one loaded module. Keeps what it needs of the module (on

@@ -66,13 +66,31 @@ PanelSession::~PanelSession() {
     while (!instances_.empty()) kill(instances_.back()->id);
 }
 
-GaugeModule& PanelSession::load(const std::filesystem::path& file) {
+namespace {
+
+std::filesystem::path module_key(const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::path key = std::filesystem::weakly_canonical(file, error);
-    if (error) key = file;
+    return error ? file : key;
+}
+
+}  // namespace
+
+GaugeModule& PanelSession::load(const std::filesystem::path& file) {
+    const std::filesystem::path key = module_key(file);
     auto found = modules_.find(key);
     if (found != modules_.end()) return *found->second;
     auto module = std::make_unique<GaugeModule>(file, panel_service_table());
+    GaugeModule& loaded = *module;
+    modules_.emplace(key, std::move(module));
+    return loaded;
+}
+
+GaugeModule& PanelSession::load(InputFile file) {
+    const std::filesystem::path key = module_key(file.path());
+    auto found = modules_.find(key);
+    if (found != modules_.end()) return *found->second;
+    auto module = std::make_unique<GaugeModule>(std::move(file), panel_service_table());
     GaugeModule& loaded = *module;
     modules_.emplace(key, std::move(module));
     return loaded;

@@ -65,6 +65,8 @@ public:
 
     // Loads a module file (once per path; later calls return the same one).
     GaugeModule& load(const std::filesystem::path& file);
+    // The same for a module file already open (found in a gauges folder).
+    GaugeModule& load(InputFile file);
 
     // Installs gauge `gauge_name` of `module` with its parameter text.
     GaugeInstance& install(GaugeModule& module, const std::string& gauge_name, const std::string& parameters);

@@ -2,6 +2,7 @@
 
 #include "host/bounds/printable_text.h"
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -32,7 +33,7 @@ constexpr std::size_t kMaxQueuedReplies = 64;
 // either, the queue is dropped and the client gets the whole picture next.
 constexpr std::size_t kMaxQueuedPictures = 8;
 constexpr std::size_t kMaxQueuedPictureBytes = 8 * 1024 * 1024;
-constexpr int kLiveSendBufferBytes = 512 * 1024;
+using Clock = std::chrono::steady_clock;
 
 // One open connection counted against kMaxConnections, for as long as the
 // object lives (it outlives the server's state when the server shuts down).
@@ -75,6 +76,10 @@ struct WebServer::State {
     std::optional<LiveRoutes> routes;
     std::string url;
     std::shared_ptr<std::size_t> connections = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> live_clients = std::make_shared<std::size_t>(0);
+    std::chrono::milliseconds stalled_after{kStalledClientSeconds * 1000};
+    int live_send_buffer_bytes = 512 * 1024;
+    asio::steady_timer stall_check{io};
     std::vector<std::weak_ptr<LiveSession>> viewers;
     std::vector<std::weak_ptr<HttpSession>> frame_waiters;
     // The frame thread reaches the server through this, under its lock; the
@@ -93,6 +98,12 @@ struct WebServer::State {
 
     void accept();
     void publish(const LivePublication& publication);
+    // Closes push clients that have left a message untaken too long; again
+    // and again.
+    void check_stalled();
+    // Closes the push client that took a picture longest ago; false when
+    // there is none to close.
+    bool close_stalest();
 };
 
 // A push channel client: the pictures as changes messages (a whole one
@@ -107,7 +118,9 @@ struct WebServer::State {
 class LiveSession : public std::enable_shared_from_this<LiveSession> {
 public:
     LiveSession(WebServer::State& server, tcp::socket socket)
-        : server_(server), live_(server.live), ws_(std::move(socket)), slot_(server.connections) {}
+        : server_(server), live_(server.live), ws_(std::move(socket)), slot_(server.connections) {
+        live_slot_.emplace(server.live_clients);
+    }
     ~LiveSession() {
         if (viewing_) live_.remove_viewer();
     }
@@ -122,7 +135,8 @@ public:
         // within a few pictures and brought back with a whole one, instead
         // of megabytes of stale pictures waiting in the kernel.
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(kLiveSendBufferBytes), ignored);
+        beast::get_lowest_layer(ws_).socket().set_option(
+            asio::socket_base::send_buffer_size(server_.live_send_buffer_bytes), ignored);
         ws_.set_option(timeout);
         ws_.read_message_max(kMaxMessageBytes);
         ws_.set_option(websocket::stream_base::decorator(
@@ -148,6 +162,24 @@ public:
         }
         if (state) state_ = state;
         write_next();
+    }
+
+    // True when a message has waited for the client for `limit` or longer.
+    bool stalled(Clock::time_point now, Clock::duration limit) const {
+        return writing_ && now - write_started_ >= limit;
+    }
+    Clock::time_point picture_taken() const { return picture_taken_; }
+    bool closed() const { return !live_slot_; }
+
+    // Ends the session: its push channel slot is free at once. Reset, not
+    // closed in order: what it did not take is dropped rather than left to
+    // the kernel to deliver to a client that does not read.
+    void close() {
+        if (!live_slot_) return;
+        live_slot_.reset();
+        error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::linger(true, 0), ignored);
+        beast::get_lowest_layer(ws_).close();
     }
 
 private:
@@ -234,9 +266,11 @@ private:
             return;
         }
         writing_ = true;
+        write_started_ = Clock::now();
         ws_.binary(binary);
-        ws_.async_write(asio::buffer(*next), [self = shared_from_this(), next](error_code error, std::size_t) {
+        ws_.async_write(asio::buffer(*next), [self = shared_from_this(), next, binary](error_code error, std::size_t) {
             self->writing_ = false;
+            if (binary && !error) self->picture_taken_ = Clock::now();
             if (!error) self->write_next();
         });
     }
@@ -246,6 +280,9 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     ConnectionSlot slot_;
+    std::optional<ConnectionSlot> live_slot_;  // one of kMaxLiveClients, until closed
+    Clock::time_point write_started_{};
+    Clock::time_point picture_taken_ = Clock::now();  // or the session's start
     bool viewing_ = false, writing_ = false;
     std::deque<Text> replies_;
     Text state_;
@@ -309,6 +346,10 @@ private:
             return send(std::move(response));
         }
         if (std::holds_alternative<LiveUpgrade>(route)) {
+            if (*server_.live_clients >= kMaxLiveClients && !server_.close_stalest())
+                return send_refusal({http::status::service_unavailable,
+                                     "all " + std::to_string(kMaxLiveClients) + " push channel slots are taken"},
+                                    true);
             std::make_shared<LiveSession>(server_, stream_.release_socket())->accept(std::move(request));
             return;
         }
@@ -420,6 +461,29 @@ void WebServer::State::accept() {
     });
 }
 
+void WebServer::State::check_stalled() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(viewers, [&](const std::weak_ptr<LiveSession>& weak) {
+        const auto viewer = weak.lock();
+        if (viewer && viewer->stalled(now, stalled_after)) viewer->close();
+        return !viewer || viewer->closed();
+    });
+    stall_check.expires_after(std::max<Clock::duration>(stalled_after / 4, std::chrono::milliseconds(20)));
+    stall_check.async_wait([this](error_code error) {
+        if (!error) check_stalled();
+    });
+}
+
+bool WebServer::State::close_stalest() {
+    std::shared_ptr<LiveSession> stalest;
+    for (const auto& weak : viewers)
+        if (const auto viewer = weak.lock(); viewer && !viewer->closed())
+            if (!stalest || viewer->picture_taken() < stalest->picture_taken()) stalest = viewer;
+    if (!stalest) return false;
+    stalest->close();
+    return true;
+}
+
 void WebServer::State::publish(const LivePublication& publication) {
     Text state;
     if (publication.state) {
@@ -468,7 +532,10 @@ WebServer::WebServer(LivePanel& live, const ServerOptions& options) : state_(std
             asio::post(state->io, [state, publication] { state->publish(publication); });
     });
     state_->link->state = state_.get();
+    state_->stalled_after = std::chrono::milliseconds(std::max(1, options.stalled_client_ms));
+    state_->live_send_buffer_bytes = options.live_send_buffer_bytes;
     state_->accept();
+    state_->check_stalled();
 }
 
 WebServer::~WebServer() {

@@ -11,9 +11,18 @@
 // heads are at most kMaxHeaderBytes and bodies kMaxJsonBytes; at most
 // kMaxConnections are open at once (more are closed at once); a push
 // client that does not keep up loses frames, never the server's memory.
+//
+// Connection slots: push clients hold at most kMaxLiveClients of them, so
+// kReservedRequestSlots always remain for plain requests (a new visitor's
+// GET / is answered however many push clients there are). A push client
+// that a message has been waiting for (a picture or an answer it has not
+// taken) for kStalledClientSeconds is closed, whatever it sends meanwhile:
+// its pings, pongs and messages do not keep it. A push client arriving when
+// all their slots are taken closes the one that took a picture longest ago.
 // Nothing thrown in a handler ends the server: it answers 500 with the reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,11 +35,18 @@ namespace host::web {
 constexpr int kRequestSeconds = 5;
 constexpr int kFrameWaitSeconds = 2;
 constexpr std::size_t kMaxConnections = 128;
+constexpr std::size_t kReservedRequestSlots = 16;
+constexpr std::size_t kMaxLiveClients = kMaxConnections - kReservedRequestSlots;
+constexpr int kStalledClientSeconds = 10;
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port
     std::vector<std::string> allowed_hosts;
+    // How long a push client may leave a message untaken (tests shorten it).
+    int stalled_client_ms = kStalledClientSeconds * 1000;
+    // Each push client's socket send buffer (tests shrink it).
+    int live_send_buffer_bytes = 512 * 1024;
 };
 
 class WebServer {

@@ -93,9 +93,17 @@ struct BufferRecord {
     int references;        // 0 once released
 };
 
-// Every device and buffer created since reset(), released ones included.
+// The devices and buffers created since reset(): every live one, and of the
+// released ones the last 256 of each kind.
 std::vector<DeviceRecord> devices();
 std::vector<BufferRecord> buffers();
+
+// How many devices and buffers were created since reset(), all of them.
+struct MadeObjects {
+    std::size_t devices;
+    std::size_t buffers;
+};
+MadeObjects made_objects();
 
 // What is still held: objects not released, memory files not closed, global
 // blocks not freed (and of those, how many are still locked), resources

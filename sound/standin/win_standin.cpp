@@ -55,6 +55,7 @@ struct System {
     std::vector<std::string> misuse;
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<std::unique_ptr<Buffer>> buffers;
+    MadeObjects made{0, 0};
     std::vector<std::unique_ptr<MemoryFile>> files;
     std::vector<std::unique_ptr<GlobalBlock>> blocks;
     std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> resources;
@@ -240,6 +241,7 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFF
     *buffer = created.get();
     trim_husks(system().buffers);
     system().buffers.push_back(std::move(created));
+    ++system().made.buffers;
     return DS_OK;
 }
 
@@ -304,6 +306,8 @@ std::vector<BufferRecord> buffers() {
     return records;
 }
 
+MadeObjects made_objects() { return system().made; }
+
 LiveObjects live_objects() {
     const System& s = system();
     LiveObjects live{};
@@ -365,6 +369,7 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, IUnknown* outer)
     *sound = created.get();
     standin::trim_husks(standin::system().devices);
     standin::system().devices.push_back(std::move(created));
+    ++standin::system().made.devices;
     return DS_OK;
 }
 

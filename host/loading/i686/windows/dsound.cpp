@@ -37,8 +37,13 @@ const char* interface_name(int interface) { return interface == 0 ? "IDirectSoun
 // A 32-bit interface object: its table and an id; the host's record of it
 // is kept by its address.
 uint32_t WindowsApi::new_com_object(Interface interface, void* native, uint32_t buffer_bytes) {
-    const uint32_t object = machine_.allocate(8);
-    if (!object) end_call("the heap is full");
+    const uint32_t object = machine_.allocate(8, false);
+    if (!object) {
+        // Nothing may be left behind on the platform that no record holds.
+        if (interface == Interface::Device) static_cast<IDirectSound*>(native)->Release();
+        else static_cast<IDirectSoundBuffer*>(native)->Release();
+        end_call("the heap is full");
+    }
     machine_.write<uint32_t>(object, interface == Interface::Device ? device_table_ : buffer_table_);
     machine_.write<uint32_t>(object + 4, uint32_t(com_objects_.size()));
     com_objects_[object] = {interface, native, buffer_bytes};
@@ -156,6 +161,7 @@ void WindowsApi::add_dsound() {
         {"SetFrequency", 8, {}},
         {"Stop", 4, {}},
         {"Unlock", 20, [this, buffer](StubCall& c) {
+             IDirectSoundBuffer* const target = buffer(c);
              const uint32_t object = c.argument(0);
              const uint32_t regions[2] = {c.argument(1), c.argument(3)}, sizes[2] = {c.argument(2), c.argument(4)};
              // Each guest region goes back into the platform's region it copies;
@@ -172,7 +178,7 @@ void WindowsApi::add_dsound() {
                          if (size) std::memcpy(copy.native, machine_.guest_pointer(copy.copy, size, false), size);
                      }
              for (const LockedRegion& copy : copies) machine_.release(copy.copy);
-             c.result(uint32_t(buffer(c)->Unlock(native[0], sizes[0], native[1], sizes[1])));
+             c.result(uint32_t(target->Unlock(native[0], sizes[0], native[1], sizes[1])));
          }},
         {"Restore", 4, {}},
     });
@@ -209,6 +215,7 @@ void WindowsApi::add_dsound() {
                  over_limit("the size of the module's sound buffers", kMaxSoundBytes, "bytes");
              if (com_objects_.size() >= kMaxSoundObjects) over_limit("the module's count of sound objects", kMaxSoundObjects, "objects");
              machine_.charge_bytes(native.dwBufferBytes);
+             if (slot) machine_.guest_pointer(slot, 4, true);  // checked before anything is made
              IDirectSoundBuffer* created = nullptr;
              const HRESULT result = maker->CreateSoundBuffer(description ? &native : nullptr,
                                                                  slot ? &created : nullptr,
@@ -240,6 +247,7 @@ void WindowsApi::add_dsound() {
             std::memcpy(&device_guid, bytes, sizeof device_guid);
         }
         if (com_objects_.size() >= kMaxSoundObjects) over_limit("the module's count of sound objects", kMaxSoundObjects, "objects");
+        if (slot) machine_.guest_pointer(slot, 4, true);  // checked before anything is made
         IDirectSound* created = nullptr;
         const HRESULT result = DirectSoundCreate(guid ? &device_guid : nullptr, slot ? &created : nullptr,
                                                  outer ? reinterpret_cast<IUnknown*>(&device_guid) : nullptr);

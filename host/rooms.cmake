@@ -35,7 +35,9 @@ set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp boun
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
 set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
-  loading/i686/guest_module.cpp loading/i686/emulated_module.cpp)
+  loading/i686/guest_module.cpp loading/i686/emulated_module.cpp
+  loading/i686/windows/kernel32.cpp loading/i686/windows/msvcrt.cpp loading/i686/windows/user32.cpp
+  loading/i686/windows/winmm.cpp loading/i686/windows/dsound.cpp)
 set(panelhost_worker_sources worker/module_worker.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
 set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)

@@ -20,6 +20,7 @@
 
 #include "host/cli/json_report.h"
 #include "host/loading/i686/emulated_module.h"
+#include "host/loading/i686/machine.h"
 #include "host/loading/module_file.h"
 #include "host/loading/pe_image.h"
 #include "host/session/panel_session.h"
@@ -257,7 +258,7 @@ SoundPath sound_path(const fs::path& module, standin::Step step, bool fail) {
     path.devices = standin::devices().size();
     for (const standin::BufferRecord& buffer : standin::buffers()) {
         path.plays += buffer.plays;
-        path.buffer_sizes.push_back(buffer.contents.size());
+        path.buffer_sizes.push_back(buffer.description.dwBufferBytes);
     }
     path.buffers = standin::buffers().size();
     return path;
@@ -397,6 +398,127 @@ TEST(Emulation, AnExceptionLeavingModuleCodeEndsTheCallWithWhatTheModuleSaid) {
     EXPECT_NE(gauge.drawing.fault.find("the module called abort()"), std::string::npos) << gauge.drawing.fault;
     EXPECT_NE(gauge.drawing.fault.find("failed on purpose"), std::string::npos)
         << "the C++ runtime's last words are in the message: " << gauge.drawing.fault;
+}
+
+// ================================================================ the heap
+
+// The module's heap takes the smallest free range that fits, the lowest of
+// equal ones, and joins freed neighbours back: after a fragmenting run every
+// hole is found again, and freeing everything gives back one whole heap.
+TEST(Emulation, TheHeapFindsEveryHoleAndJoinsThemBack) {
+    using host::i686::kHeapBase;
+    using host::i686::kHeapSize;
+    host::i686::Machine machine;
+    std::vector<uint32_t> blocks;
+    for (int i = 0; i < 2000; ++i) blocks.push_back(machine.allocate(i % 2 ? 32 : 64));
+    ASSERT_EQ(blocks.front(), kHeapBase);
+    for (std::size_t i = 0; i < blocks.size(); i += 2) machine.release(blocks[i]);  // 1000 holes of 64 bytes
+    const uint32_t last = blocks.back();
+
+    struct Row {
+        const char* what;
+        uint32_t size;
+        uint32_t expected;  // 0: past the last block
+    };
+    const Row rows[] = {
+        {"a small block takes the first hole", 16, blocks[0]},
+        {"the rest of that hole is found for the next", 48, blocks[0] + 16},
+        {"an exact fit takes the next whole hole", 64, blocks[2]},
+        {"a block larger than every hole goes past them", 80, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const uint32_t at = machine.allocate(row.size);
+        if (row.expected) EXPECT_EQ(at, row.expected);
+        else EXPECT_GT(at, last);
+        blocks.push_back(at);
+    }
+    for (uint32_t block : blocks) machine.release(block);
+    EXPECT_EQ(machine.heap_in_use(), 0u);
+    EXPECT_EQ(machine.heap_blocks(), 0u);
+    EXPECT_EQ(machine.allocate(kHeapSize, false), kHeapBase) << "every range joined back into one";
+    EXPECT_EQ(machine.allocate(16), 0u) << "and that one is all there is";
+}
+
+// ================================================================ hostile calls
+
+// What a module can do to the host through the functions the host offers
+// it: each is ended with a message naming the module, the gauge, the host
+// function and the limit, and the host goes on.
+struct HostileRow {
+    const char* gauge;
+    const char* function;  // the host function the message names ("" for the processor's own faults)
+    const char* fault;     // found in the message
+};
+
+constexpr const char* kOverBudget = "its host work passed the call's budget of 2000000 instruction-equivalents";
+
+const HostileRow kHostileCalls[] = {
+    // Sizes and the module's footprint.
+    {"Printf_Width", "msvcrt!printf", "a printf field width is over the limit of 512 characters"},
+    {"Printf_Precision", "msvcrt!printf", "a printf precision is over the limit of 512 characters"},
+    {"Global_Block_Too_Big", "KERNEL32!GlobalAlloc", "a global block of 268435456 bytes is over the limit of 1048576 bytes"},
+    {"Global_Memory_Kept", "KERNEL32!GlobalAlloc", "the module's global memory is over the limit of 4194304 bytes"},
+    {"Memory_Files_Kept", "WINMM!mmioOpenA", "the module's count of open memory files is over the limit of 16 files"},
+    {"Sound_Buffers_Kept", "dsound!IDirectSound::CreateSoundBuffer",
+     "the size of the module's sound buffers is over the limit of 4194304 bytes"},
+    // Host work, charged against the call's budget.
+    {"Memset_Everything", "msvcrt!memset", kOverBudget},
+    {"Strncmp_Everything", "msvcrt!strncmp", kOverBudget},
+    {"Host_Calls_Forever", "KERNEL32!GetTickCount", kOverBudget},
+    // Interface objects, typed.
+    {"Buffer_Method_On_Device", "dsound!IDirectSoundBuffer::Play", "is an IDirectSound, not an IDirectSoundBuffer"},
+    {"Forged_Object", "dsound!IDirectSound::CreateSoundBuffer", "is no interface object the host made"},
+    {"Released_Object", "dsound!IDirectSound::SetCooperativeLevel", "is no interface object the host made (or it was released)"},
+    // Code stays code, and user mode stays user mode.
+    {"Makes_Code_Writable", "KERNEL32!VirtualProtect", "code pages stay read-only"},
+    {"Runs_Data_Made_Code", "", "jump into memory that is not code"},
+    {"Runs_Hlt", "", "HLT instruction (privileged in user mode)"},
+    {"Runs_Cli", "", "general protection fault"},
+    {"Runs_In", "", "IN instruction from port 96 (privileged in user mode)"},
+    {"Runs_Out", "", "OUT instruction to port 128 (privileged in user mode)"},
+    {"Writes_Cr0", "", "general protection fault"},
+    {"Loads_Gdt", "", "general protection fault"},
+};
+
+TEST(Emulation, HostileCallsEndWithTheLimitAndThePanelGoesOn) {
+    standin::reset();
+    host::PanelSession session;
+    host::GaugeModule& module = session.load(shipped_test_module("hostile_calls"));
+    host::GaugeInstance& healthy = session.install(module, "Healthy", "");
+    std::vector<host::GaugeInstance*> hostile;
+    for (const HostileRow& row : kHostileCalls) hostile.push_back(&session.install(module, row.gauge, ""));
+
+    // Some need a few calls to get there (the strncmp gauge fills its
+    // 24 MB block 4 MB a call); the first fault of each is kept.
+    session.state().set_variable(9000, 5);
+    std::vector<std::string> faults(hostile.size());
+    for (int frame = 0; frame < 8; ++frame) {
+        session.frame();
+        for (std::size_t i = 0; i < hostile.size(); ++i)
+            if (faults[i].empty()) faults[i] = hostile[i]->drawing.fault;
+        EXPECT_TRUE(healthy.drawing.fault.empty()) << healthy.drawing.fault;
+        ASSERT_EQ(healthy.drawing.elements.size(), 1u);
+        EXPECT_EQ(healthy.drawing.elements[0].values[0], 10.0) << "the thread block answers in user mode";
+    }
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const HostileRow& row = kHostileCalls[i];
+        SCOPED_TRACE(row.gauge);
+        const std::string& fault = faults[i];
+        EXPECT_NE(fault.find(row.fault), std::string::npos) << fault;
+        EXPECT_NE(fault.find(std::string("hostile_calls.gau: gauge \"") + row.gauge + "\""), std::string::npos) << fault;
+        if (*row.function) EXPECT_NE(fault.find(std::string(row.function) + ": "), std::string::npos) << fault;
+    }
+
+    // With the cause gone every gauge answers again.
+    session.state().set_variable(9000, 0);
+    session.frame();
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        EXPECT_TRUE(hostile[i]->drawing.fault.empty()) << kHostileCalls[i].gauge << ": " << hostile[i]->drawing.fault;
+    session.state().set_variable(9000, 21);
+    session.frame();
+    EXPECT_EQ(healthy.drawing.elements[0].values[0], 42.0);
+    standin::reset();
 }
 
 TEST(Emulation, AModuleThatCannotStartIsRefused) {

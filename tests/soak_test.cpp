@@ -99,8 +99,8 @@ TEST(Soak, EveryGaugeInstalledClickedAndKilledAThousandTimes) {
             ASSERT_EQ(live.loaded_resources, 0);
         }
         // Every switch had its sound: 11 devices and 11 buffers a round.
-        EXPECT_EQ(standin::devices().size(), 11u * kRounds);
-        EXPECT_EQ(standin::buffers().size(), 11u * kRounds);
+        EXPECT_EQ(standin::made_objects().devices, 11u * kRounds);
+        EXPECT_EQ(standin::made_objects().buffers, 11u * kRounds);
         EXPECT_TRUE(standin::misuse().empty());
     }
     standin::reset();

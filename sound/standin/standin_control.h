@@ -62,7 +62,7 @@ void limit_first_lock_region(uint32_t bytes);
 // type by name, integer id. Kept until reset().
 void set_resource(const std::string& type, uint32_t id, std::vector<uint8_t> bytes);
 
-// Every call made into the stand-in, in order: "DirectSoundCreate",
+// The calls made into the stand-in, in order (the last 10,000 of them): "DirectSoundCreate",
 // "SetCooperativeLevel", "CreateSoundBuffer", "Lock", "Unlock",
 // "SetCurrentPosition", "Play", "Release device", "Release buffer",
 // "FindResourceA", "LoadResource", "LockResource", "SizeofResource",
@@ -85,7 +85,7 @@ struct BufferRecord {
     IDirectSound* device;  // the device that created it
     DSBUFFERDESC description;
     WAVEFORMATEX format;   // copied from the description at creation
-    std::vector<uint8_t> contents;
+    std::vector<uint8_t> contents;  // emptied when the buffer is released
     bool locked;
     DWORD position;
     int plays;
@@ -93,9 +93,17 @@ struct BufferRecord {
     int references;        // 0 once released
 };
 
-// Every device and buffer created since reset(), released ones included.
+// The devices and buffers created since reset(): every live one, and of the
+// released ones the last 256 of each kind.
 std::vector<DeviceRecord> devices();
 std::vector<BufferRecord> buffers();
+
+// How many devices and buffers were created since reset(), all of them.
+struct MadeObjects {
+    std::size_t devices;
+    std::size_t buffers;
+};
+MadeObjects made_objects();
 
 // What is still held: objects not released, memory files not closed, global
 // blocks not freed (and of those, how many are still locked), resources
@@ -112,7 +120,8 @@ struct LiveObjects {
 LiveObjects live_objects();
 
 // Calls made on a device or buffer after its last Release, or with a handle
-// the stand-in never gave out; each is a fault of the caller.
+// the stand-in never gave out; each is a fault of the caller (the first
+// 1,000 of them).
 std::vector<std::string> misuse();
 
 // Used by module_resources.cpp, compiled into each module: enter() logs a

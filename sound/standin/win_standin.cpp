@@ -3,9 +3,16 @@
 // global memory, top-level windows, the executable's name and path
 // splitting. Every call is logged; any step can be made to fail; released
 // objects are kept as husks so that a late call on one is caught as misuse
-// instead of touching freed memory.
+// instead of touching freed memory (a released buffer's samples are freed:
+// only its record stays).
+//
+// Limits: the call log keeps the last kMaxLogged calls and the misuse list
+// the first kMaxMisuse faults, so that neither grows with the time a panel
+// runs; the objects a module may make are bounded by the module's host (the
+// emulated Windows counts them per module).
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +38,12 @@ struct GlobalBlock {
     int locks = 0;
 };
 
+constexpr std::size_t kMaxLogged = 10000;
+// Released devices and buffers kept as husks, of each kind; the oldest go
+// first. (A module's host forgets an object when it is released.)
+constexpr std::size_t kMaxHusks = 256;
+constexpr std::size_t kMaxMisuse = 1000;
+
 struct System {
     std::string executable_path = "/opt/sim/panelhost";
     std::vector<std::pair<std::string, HWND>> windows;
@@ -38,10 +51,11 @@ struct System {
     std::map<Step, std::vector<int>> countdowns;
     std::set<Step> always_failing;
     uint32_t first_lock_region_limit = 0;
-    std::vector<std::string> log;
+    std::deque<std::string> log;
     std::vector<std::string> misuse;
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<std::unique_ptr<Buffer>> buffers;
+    MadeObjects made{0, 0};
     std::vector<std::unique_ptr<MemoryFile>> files;
     std::vector<std::unique_ptr<GlobalBlock>> blocks;
     std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> resources;
@@ -51,6 +65,10 @@ struct System {
 System& system() {
     static System instance;
     return instance;
+}
+
+void note_misuse(std::string what) {
+    if (system().misuse.size() < kMaxMisuse) system().misuse.push_back(std::move(what));
 }
 
 bool step_fails(Step step) {
@@ -63,6 +81,21 @@ bool step_fails(Step step) {
         std::erase_if(found->second, [](int remaining) { return remaining <= 0; });
     }
     return fails;
+}
+
+// Drops the oldest released objects past kMaxHusks.
+template <typename Object>
+void trim_husks(std::vector<std::unique_ptr<Object>>& objects) {
+    std::size_t released = 0;
+    for (const auto& object : objects) released += object->record.references <= 0;
+    for (auto it = objects.begin(); released > kMaxHusks && it != objects.end();) {
+        if ((*it)->record.references <= 0) {
+            it = objects.erase(it);
+            --released;
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool known_window(HWND window) {
@@ -94,7 +127,7 @@ public:
 
     bool usable(const char* what) {
         if (record.references > 0) return true;
-        system().misuse.push_back(std::string(what) + " on a released device");
+        note_misuse(std::string(what) + " on a released device");
         return false;
     }
 
@@ -128,12 +161,12 @@ public:
     HRESULT Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) override {
         if (!enter(Step::Unlock, "Unlock") || !usable("Unlock")) return DSERR_GENERIC;
         if (!record.locked) {
-            system().misuse.push_back("Unlock of a buffer that is not locked");
+            note_misuse("Unlock of a buffer that is not locked");
             return DSERR_INVALIDPARAM;
         }
         if (region1 != lock_regions.region1 || bytes1 > lock_regions.bytes1 ||
             (bytes2 != 0 && region2 != lock_regions.region2) || bytes2 > lock_regions.bytes2) {
-            system().misuse.push_back("Unlock with regions that Lock did not hand out");
+            note_misuse("Unlock with regions that Lock did not hand out");
             return DSERR_INVALIDPARAM;
         }
         record.locked = false;
@@ -159,12 +192,16 @@ public:
     ULONG Release() override {
         log("Release buffer");
         if (!usable("Release")) return 0;
-        return ULONG(--record.references);
+        if (--record.references == 0) {
+            record.contents = {};
+            record.locked = false;
+        }
+        return ULONG(record.references);
     }
 
     bool usable(const char* what) {
         if (record.references > 0) return true;
-        system().misuse.push_back(std::string(what) + " on a released buffer");
+        note_misuse(std::string(what) + " on a released buffer");
         return false;
     }
 
@@ -202,21 +239,23 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFF
     r.contents.assign(description->dwBufferBytes, 0);
     r.references = 1;
     *buffer = created.get();
+    trim_husks(system().buffers);
     system().buffers.push_back(std::move(created));
+    ++system().made.buffers;
     return DS_OK;
 }
 
 MemoryFile* find_file(HMMIO handle, const char* what) {
     for (const auto& file : system().files)
         if (reinterpret_cast<HMMIO>(file.get()) == handle) return file.get();
-    system().misuse.push_back(std::string(what) + " on a memory file that is not open");
+    note_misuse(std::string(what) + " on a memory file that is not open");
     return nullptr;
 }
 
 GlobalBlock* find_block(HGLOBAL handle, const char* what) {
     for (const auto& block : system().blocks)
         if (reinterpret_cast<HGLOBAL>(block.get()) == handle) return block.get();
-    system().misuse.push_back(std::string(what) + " on a global block that is not allocated");
+    note_misuse(std::string(what) + " on a global block that is not allocated");
     return nullptr;
 }
 
@@ -251,7 +290,7 @@ void set_resource(const std::string& type, uint32_t id, std::vector<uint8_t> byt
     system().resources[{type, id}] = std::move(bytes);
 }
 
-std::vector<std::string> calls() { return system().log; }
+std::vector<std::string> calls() { return {system().log.begin(), system().log.end()}; }
 int count_calls(const std::string& name) { return int(std::count(system().log.begin(), system().log.end(), name)); }
 void clear_calls() { system().log.clear(); }
 
@@ -267,6 +306,8 @@ std::vector<BufferRecord> buffers() {
     return records;
 }
 
+MadeObjects made_objects() { return system().made; }
+
 LiveObjects live_objects() {
     const System& s = system();
     LiveObjects live{};
@@ -281,7 +322,11 @@ LiveObjects live_objects() {
 
 std::vector<std::string> misuse() { return system().misuse; }
 
-void log(const char* name) { system().log.emplace_back(name); }
+void log(const char* name) {
+    std::deque<std::string>& calls = system().log;
+    if (calls.size() >= kMaxLogged) calls.pop_front();
+    calls.emplace_back(name);
+}
 
 bool enter(Step step, const char* name) {
     log(name);
@@ -301,7 +346,7 @@ void resource_loaded(const void* data) { ++system().loaded_resources[data]; }
 void resource_freed(const void* data) {
     auto found = system().loaded_resources.find(data);
     if (found == system().loaded_resources.end() || found->second == 0) {
-        system().misuse.push_back("FreeResource of a resource that is not loaded");
+        note_misuse("FreeResource of a resource that is not loaded");
         return;
     }
     if (--found->second == 0) system().loaded_resources.erase(found);
@@ -322,7 +367,9 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* sound, IUnknown* outer)
     auto created = std::make_unique<standin::Device>();
     created->record.references = 1;
     *sound = created.get();
+    standin::trim_husks(standin::system().devices);
     standin::system().devices.push_back(std::move(created));
+    ++standin::system().made.devices;
     return DS_OK;
 }
 
@@ -399,7 +446,7 @@ MMRESULT mmioClose(HMMIO handle, UINT flags) {
             files.erase(it);
             return MMSYSERR_NOERROR;
         }
-    standin::system().misuse.push_back("mmioClose on a memory file that is not open");
+    standin::note_misuse("mmioClose on a memory file that is not open");
     return MMIOERR_CANNOTSEEK;
 }
 
@@ -438,7 +485,7 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
             blocks.erase(it);
             return nullptr;
         }
-    standin::system().misuse.push_back("GlobalFree on a global block that is not allocated");
+    standin::note_misuse("GlobalFree on a global block that is not allocated");
     return handle;
 }
 

@@ -23,7 +23,12 @@ uint64_t descriptor(uint32_t base, uint32_t limit, bool code, uint32_t privilege
 }
 
 // Descriptor table slots and their selectors (index << 3 | privilege).
-constexpr uint32_t kCodeSlot = 14, kDataSlot = 15, kThreadSlot = 16, kStackSlot = 17;
+constexpr uint32_t kCodeSlot = 14, kDataSlot = 15, kThreadSlot = 16, kStackSlot = 17, kUserStackSlot = 18;
+
+// No page is writable and executable at once.
+uint32_t without_writable_code(uint32_t protection) {
+    return protection & kExecute ? protection & ~uint32_t(kWrite) : protection;
+}
 
 const char* access_name(int type) {
     switch (type) {
@@ -59,7 +64,7 @@ Machine::Machine() {
         map(kHostCode, kHostCodeSize, kRead | kExecute, "host code");
         map(kHostData, kHostDataSize, kRead | kWrite, "host data");
         map(kHeapBase, kHeapSize, kRead | kWrite, "heap");
-        heap_free_[kHeapBase] = kHeapSize;
+        free_range_add(kHeapBase, kHeapSize);
         set_up_segments();
 
         // Host code: every byte a HLT until written, so a jump into the
@@ -94,6 +99,16 @@ Machine::Machine() {
         uc_hook_add(engine_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Machine::on_invalid_instruction),
                     this, 1, 0);
         hooks_.push_back(hook);
+        // The emulator runs port I/O without the user-mode check of the
+        // processor: IN and OUT end the call here instead.
+        uc_hook_add(engine_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::on_port_in), this, 1, 0,
+                    UC_X86_INS_IN);
+        hooks_.push_back(hook);
+        uc_hook_add(engine_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::on_port_out), this, 1, 0,
+                    UC_X86_INS_OUT);
+        hooks_.push_back(hook);
+        reset_processor();
+        enter_user_mode();
         reset_processor();
         // The processor as every call finds it after a fault: registers,
         // segments, and the exception state an interrupted exception leaves.
@@ -117,14 +132,16 @@ void Machine::release_all() {
 }
 
 void Machine::set_up_segments() {
-    // Flat code and data, a thread block for FS (Windows code reads its
-    // thread block through fs:[0x18]) and a ring-0 stack segment, which the
-    // emulator wants for SS.
+    // Flat code, data and stack for module code in ring 3, a thread block for
+    // FS (Windows code reads its thread block through fs:[0x18]), and a
+    // ring-0 stack, which the emulator wants for SS until enter_user_mode()
+    // has left ring 0 for good.
     uint64_t table[32] = {};
     table[kCodeSlot] = descriptor(0, 0xFFFFFFFF, true, 3);
     table[kDataSlot] = descriptor(0, 0xFFFFFFFF, false, 3);
     table[kThreadSlot] = descriptor(kThreadBlock, kPage - 1, false, 3);
     table[kStackSlot] = descriptor(0, 0xFFFFFFFF, false, 0);
+    table[kUserStackSlot] = descriptor(0, 0xFFFFFFFF, false, 3);
     write_bytes(kGdtAddress, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(table), sizeof table));
     uc_x86_mmr gdtr = {};
     gdtr.base = kGdtAddress;
@@ -149,6 +166,34 @@ void Machine::set_up_segments() {
     write<uint32_t>(kThreadBlock + 0x30, kProcessBlock);
 }
 
+void Machine::enter_user_mode() {
+    // The emulator starts in ring 0 and loads SS only at the privilege it
+    // runs at, so the way down is the processor's own: an IRET to ring 3
+    // (push ss, esp, eflags, cs, eip; iretd), landing on the end of calls.
+    // Every call after it starts from the state saved after it, in ring 3.
+    const uint32_t esp = (kStackTop - 0x100) & ~15u;
+    const uint32_t ss = kUserStackSlot << 3 | 3, cs = kCodeSlot << 3 | 3;
+    std::vector<uint8_t> code;
+    auto push = [&](uint32_t value) {
+        code.push_back(0x68);
+        for (int i = 0; i < 4; ++i) code.push_back(uint8_t(value >> (8 * i)));
+    };
+    push(ss);
+    push(esp);
+    push(0x202);  // interrupts on, IOPL 0: IN, OUT, CLI and STI fault in ring 3
+    push(cs);
+    push(return_integer_);
+    code.push_back(0xCF);  // iretd
+    const uint32_t routine = add_routine(code);
+    uc_reg_write(engine_, UC_X86_REG_ESP, &esp);
+    const uc_err error = uc_emu_start(engine_, routine, return_integer_, 0, 16);
+    uint32_t now_ss = 0;
+    uc_reg_read(engine_, UC_X86_REG_SS, &now_ss);
+    if (error != UC_ERR_OK || !fault_.empty() || (now_ss & 3) != 3)
+        throw MachineError("the emulated processor does not enter user mode" +
+                           (fault_.empty() ? std::string() : ": " + fault_));
+}
+
 void Machine::reset_processor() {
     // Windows' start state of a thread: x87 at double precision with every
     // exception masked, an empty register stack, direction flag clear.
@@ -162,6 +207,7 @@ void Machine::reset_processor() {
 void Machine::map(uint32_t address, uint32_t size, uint32_t protection, const std::string& name) {
     if (address % kPage || size % kPage || size == 0 || uint64_t(address) + size > 0x100000000ull)
         throw MachineError(name + ": cannot be mapped at " + guest_address(address) + " (" + std::to_string(size) + " bytes)");
+    protection = without_writable_code(protection);
     auto* memory =
         static_cast<uint8_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (memory == MAP_FAILED) throw MachineError(name + ": no host memory for " + std::to_string(size) + " bytes");
@@ -179,6 +225,7 @@ void Machine::map(uint32_t address, uint32_t size, uint32_t protection, const st
 }
 
 void Machine::protect(uint32_t address, uint32_t size, uint32_t protection) {
+    protection = without_writable_code(protection);
     const uint32_t first = address & ~(kPage - 1);
     const uint64_t last = (uint64_t(address) + size + kPage - 1) & ~uint64_t(kPage - 1);
     const Region* region = find_region(first);
@@ -205,6 +252,47 @@ const uint8_t* Machine::host_pointer(uint32_t address, uint32_t size) const {
 
 uint8_t* Machine::host_pointer(uint32_t address, uint32_t size) {
     return const_cast<uint8_t*>(std::as_const(*this).host_pointer(address, size));
+}
+
+uint8_t* Machine::guest_pointer(uint32_t address, uint32_t size, bool write) {
+    if (size == 0) return nullptr;
+    const Region* region = find_region(address);
+    uint8_t* at = host_pointer(address, size);
+    const uint8_t wanted = write ? kWrite : kRead;
+    if (at) {
+        const std::size_t first = (address - region->begin) / kPage, last = (address - region->begin + size - 1) / kPage;
+        for (std::size_t page = first; page <= last; ++page)
+            if (!(region->protections[page] & wanted)) {
+                at = nullptr;
+                break;
+            }
+    }
+    if (!at)
+        throw MachineError(std::string("the module handed the host ") + std::to_string(size) + " bytes at " +
+                           guest_address(address) + (write ? " to write, which it may not write" : " to read, which it may not read"));
+    return at;
+}
+
+bool Machine::writable(uint32_t address, uint32_t size) const {
+    const Region* region = find_region(address);
+    if (!region || size == 0 || size > region->size - (address - region->begin)) return false;
+    const std::size_t first = (address - region->begin) / kPage, last = (address - region->begin + size - 1) / kPage;
+    for (std::size_t page = first; page <= last; ++page)
+        if (!(region->protections[page] & kWrite)) return false;
+    return true;
+}
+
+bool Machine::executable(uint32_t address) const {
+    const Region* region = find_region(address);
+    return region && (region->protections[(address - region->begin) / kPage] & kExecute);
+}
+
+void Machine::charge(uint64_t work) {
+    if (!running_) return;
+    host_work_ += work;
+    if (host_work_ > budget_)
+        throw MachineError("its host work passed the call's budget of " + std::to_string(budget_) +
+                           " instruction-equivalents");
 }
 
 uint8_t* Machine::checked(uint32_t address, std::size_t size) const {
@@ -248,20 +336,33 @@ std::string Machine::read_string(uint32_t address, std::size_t limit) const {
 
 // ---------------------------------------------------------------- heap
 
+void Machine::free_range_add(uint32_t address, uint32_t size) {
+    heap_free_[address] = size;
+    heap_free_by_size_.emplace(size, address);
+}
+
+void Machine::free_range_remove(std::map<uint32_t, uint32_t>::iterator range) {
+    heap_free_by_size_.erase({range->second, range->first});
+    heap_free_.erase(range);
+}
+
 uint32_t Machine::allocate(uint32_t size, bool zeroed) {
     const uint64_t wanted = (uint64_t(std::max<uint32_t>(size, 1)) + 15) & ~uint64_t(15);
-    for (auto it = heap_free_.begin(); it != heap_free_.end(); ++it) {
-        if (it->second < wanted) continue;
-        const uint32_t address = it->first;
-        const uint32_t left = it->second - uint32_t(wanted);
-        heap_free_.erase(it);
-        if (left) heap_free_[address + uint32_t(wanted)] = left;
-        heap_blocks_[address] = uint32_t(wanted);
-        heap_used_ += uint32_t(wanted);
-        if (zeroed) std::memset(host_pointer(address, uint32_t(wanted)), 0, wanted);
-        return address;
+    if (wanted > kHeapSize) return 0;
+    // The smallest free range that fits, the lowest of equal ones.
+    const auto fit = heap_free_by_size_.lower_bound({uint32_t(wanted), 0});
+    if (fit == heap_free_by_size_.end()) return 0;
+    const uint32_t address = fit->second;
+    const uint32_t left = fit->first - uint32_t(wanted);
+    free_range_remove(heap_free_.find(address));
+    if (left) free_range_add(address + uint32_t(wanted), left);
+    heap_blocks_[address] = uint32_t(wanted);
+    heap_used_ += uint32_t(wanted);
+    if (zeroed) {
+        charge_bytes(wanted);
+        std::memset(host_pointer(address, uint32_t(wanted)), 0, wanted);
     }
-    return 0;
+    return address;
 }
 
 void Machine::release(uint32_t address) {
@@ -274,17 +375,19 @@ void Machine::release(uint32_t address) {
     auto next = heap_free_.lower_bound(begin);
     if (next != heap_free_.end() && next->first == begin + size) {
         size += next->second;
-        next = heap_free_.erase(next);
+        auto after = std::next(next);
+        free_range_remove(next);
+        next = after;
     }
     if (next != heap_free_.begin()) {
         auto previous = std::prev(next);
         if (previous->first + previous->second == begin) {
             begin = previous->first;
             size += previous->second;
-            heap_free_.erase(previous);
+            free_range_remove(previous);
         }
     }
-    heap_free_[begin] = size;
+    free_range_add(begin, size);
 }
 
 uint32_t Machine::reallocate(uint32_t address, uint32_t size) {
@@ -298,6 +401,7 @@ uint32_t Machine::reallocate(uint32_t address, uint32_t size) {
     if (size <= old_size) return address;
     const uint32_t moved = allocate(size, false);
     if (moved == 0) return 0;
+    charge_bytes(old_size);
     std::memcpy(host_pointer(moved, old_size), host_pointer(address, old_size), old_size);
     release(address);
     return moved;
@@ -353,6 +457,7 @@ void Machine::on_stub(uc_struct* engine, uint64_t address, uint32_t, void* self)
     StubCall call(*machine, esp);
     Stub& stub = machine->stubs_[index];
     try {
+        machine->charge(kStubCallCost);
         stub.handler(call);
     } catch (const std::exception& error) {
         machine->stop_with(stub.name + ": " + error.what());
@@ -387,7 +492,11 @@ void Machine::on_interrupt(uc_struct* engine, uint32_t number, void* self) {
         case 4: what = "overflow trap"; break;
         case 5: what = "bound range exceeded"; break;
         case 6: what = "invalid instruction"; break;
-        case 13: what = "general protection fault"; break;
+        case 13: {
+            const uint8_t* at = machine->host_pointer(eip, 1);
+            what = at && *at == 0xF4 ? "HLT instruction (privileged in user mode)" : "general protection fault (a privileged instruction?)";
+            break;
+        }
         case 16: what = "x87 floating-point exception"; break;
         default: what = "interrupt " + std::to_string(number) + " (system calls are not available)"; break;
     }
@@ -400,6 +509,21 @@ bool Machine::on_invalid_instruction(uc_struct* engine, void* self) {
     uc_reg_read(engine, UC_X86_REG_EIP, &eip);
     if (machine->fault_.empty()) machine->fault_ = "invalid instruction at " + guest_address(eip);
     return false;
+}
+
+uint32_t Machine::on_port_in(uc_struct* engine, uint32_t port, int, void* self) {
+    uint32_t eip = 0;
+    uc_reg_read(engine, UC_X86_REG_EIP, &eip);
+    static_cast<Machine*>(self)->stop_with("IN instruction from port " + std::to_string(port) +
+                                           " (privileged in user mode) at " + guest_address(eip));
+    return 0;
+}
+
+void Machine::on_port_out(uc_struct* engine, uint32_t port, int, uint32_t, void* self) {
+    uint32_t eip = 0;
+    uc_reg_read(engine, UC_X86_REG_EIP, &eip);
+    static_cast<Machine*>(self)->stop_with("OUT instruction to port " + std::to_string(port) +
+                                           " (privileged in user mode) at " + guest_address(eip));
 }
 
 std::string Machine::describe_error(int error) const {
@@ -416,6 +540,7 @@ CallOutcome Machine::call(uint32_t function, std::span<const uint32_t> arguments
     }
     ++calls_;
     fault_.clear();
+    host_work_ = 0;
     // A fresh stack for every call from the host, 16-byte aligned.
     const uint32_t base = (kStackTop - 0x100) & ~15u;
     uint32_t esp = base - uint32_t(arguments.size()) * 4;

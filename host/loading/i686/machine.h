@@ -28,6 +28,23 @@
 // clean stack and floating-point state; the module's memory keeps whatever
 // the faulting call wrote.
 //
+// Confinement: module code runs in user mode (ring 3: privileged
+// instructions such as HLT, CLI, IN/OUT or a load of a control or descriptor
+// register are a general protection fault), and no page is ever writable and
+// executable at once, so code cannot rewrite itself and the emulator's
+// translations of it stay as many as the code pages it has. Host functions
+// that write where the module tells them to go through guest_pointer(),
+// which holds them to the pages the module itself may write.
+//
+// Budget: a call runs at most its instruction budget of module instructions,
+// and the host functions it calls together at most the same number of
+// instruction-equivalents of host work (charge(): every host function call
+// costs kStubCallCost, bulk work one per 4 bytes it touches). Past either, the
+// call ends with a fault naming the host function or the instruction count.
+//
+// Heap: best fit from free ranges kept by size and by address, so that an
+// allocation and a release cost O(log n) however fragmented the heap is.
+//
 // The machine runs one call at a time: a host function that would need to
 // call back into the module is written as module-side code (a helper
 // routine), not as a nested call. Not thread-safe: the panel session
@@ -40,6 +57,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -72,6 +90,11 @@ constexpr uint32_t kRelocatedBase = 0x10000000;           // where an image goes
 // a few frames of the live panel. (Unicorn counts instructions at a cost
 // hardly measurable per call; its time limit starts a thread per call.)
 constexpr uint64_t kInstructionBudget = 2'000'000;
+
+// Host work, in instruction-equivalents: one call of a host function, and
+// one per this many bytes a host function copies, fills, compares or scans.
+constexpr uint64_t kStubCallCost = 16;
+constexpr uint64_t kBytesPerInstruction = 4;
 
 // An address of the emulated machine as messages and reports write it: 0x0040A1F0.
 std::string guest_address(uint32_t address);
@@ -135,6 +158,15 @@ public:
     // unmapped. Valid until the machine is destroyed.
     uint8_t* host_pointer(uint32_t address, uint32_t size);
     const uint8_t* host_pointer(uint32_t address, uint32_t size) const;
+    // The host's view of [address, address + size) for a host function
+    // acting for the module: every page must be readable (`write` false) or
+    // writable (`write` true) by module code. MachineError otherwise, naming
+    // the range. A size of 0 gives null without a check.
+    uint8_t* guest_pointer(uint32_t address, uint32_t size, bool write);
+    // Whether module code may write all of [address, address + size).
+    bool writable(uint32_t address, uint32_t size) const;
+    // Whether the page holding `address` is executable (code).
+    bool executable(uint32_t address) const;
     bool mapped(uint32_t address, uint32_t size) const { return host_pointer(address, size) != nullptr; }
     // The name and range of the region holding `address`, for messages and
     // for the memory queries of the C runtime; false when unmapped.
@@ -163,6 +195,7 @@ public:
     uint32_t reallocate(uint32_t address, uint32_t size);
     uint32_t block_size(uint32_t address) const;  // 0 when not a live block
     uint32_t heap_in_use() const { return heap_used_; }
+    uint32_t heap_blocks() const { return uint32_t(heap_blocks_.size()); }
 
     // ---- host functions callable from module code
     using StubHandler = std::function<void(StubCall&)>;
@@ -183,6 +216,13 @@ public:
     // Ends the running call with `fault` (from a stub handler).
     void stop_with(const std::string& fault);
     void set_instruction_budget(uint64_t budget) { budget_ = budget; }
+    uint64_t instruction_budget() const { return budget_; }
+    // Charges host work of the running call (instruction-equivalents); past
+    // the call's budget, MachineError, which ends the call from a host
+    // function with its name.
+    void charge(uint64_t work);
+    void charge_bytes(uint64_t bytes) { charge(bytes / kBytesPerInstruction); }
+    uint64_t host_work() const { return host_work_; }
     uint64_t calls() const { return calls_; }
 
 private:
@@ -203,12 +243,17 @@ private:
     uint8_t* checked(uint32_t address, std::size_t size) const;
     const Region* find_region(uint32_t address) const;
     void set_up_segments();
+    void enter_user_mode();
+    void free_range_add(uint32_t address, uint32_t size);
+    void free_range_remove(std::map<uint32_t, uint32_t>::iterator range);
     void reset_processor();
     std::string describe_error(int error) const;
     static void on_stub(uc_struct* engine, uint64_t address, uint32_t size, void* self);
     static bool on_bad_memory(uc_struct* engine, int type, uint64_t address, int size, int64_t value, void* self);
     static void on_interrupt(uc_struct* engine, uint32_t number, void* self);
     static bool on_invalid_instruction(uc_struct* engine, void* self);
+    static uint32_t on_port_in(uc_struct* engine, uint32_t port, int size, void* self);
+    static void on_port_out(uc_struct* engine, uint32_t port, int size, uint32_t value, void* self);
 
     uc_struct* engine_ = nullptr;
     uc_context* clean_ = nullptr;  // the processor's state before any call
@@ -223,12 +268,14 @@ private:
     // Heap: live blocks and free ranges, by address.
     std::map<uint32_t, uint32_t> heap_blocks_;
     std::map<uint32_t, uint32_t> heap_free_;
+    std::set<std::pair<uint32_t, uint32_t>> heap_free_by_size_;  // (size, address)
     uint32_t heap_used_ = 0;
 
     bool running_ = false;
     std::string fault_;          // set by hooks during a call
     uint32_t stub_esp_ = 0;
     uint64_t budget_ = kInstructionBudget;
+    uint64_t host_work_ = 0;  // of the running call
     uint64_t calls_ = 0;
     std::vector<std::size_t> hooks_;
 };

@@ -33,9 +33,24 @@
 //
 // What is refused: loading other DLLs (LoadLibraryA answers "not found"),
 // opening files (mmioOpenA with a name), memory queries or protection
-// changes outside the module's image. Any other import is bound to a stub
-// that ends the call with "DLL!name is not implemented by the host"; the
-// loader lists such imports when the module loads.
+// changes outside the module's image, making a code page writable or any
+// other page executable (VirtualProtect ends the call). Any other import is
+// bound to a stub that ends the call with "DLL!name is not implemented by
+// the host"; the loader lists such imports when the module loads.
+//
+// Bounds: every function is a host function of the machine, so each call
+// and the bulk work it does (bytes copied, filled, compared, scanned,
+// formatted) count against the call's budget (Machine::charge). What a
+// module may hold is capped per module: global memory, memory files, sound
+// objects and their buffers, loaded resources, its printed output; strings,
+// format fields and sizes per call. The limits stand at the top of each
+// library's file (windows/*.cpp) and in docs/panelhost.md. Past one, the
+// call ends with "DLL!name: ... passes the limit of N". Addresses a module
+// hands in are held to the pages module code itself may read or write.
+//
+// Interface objects are typed: the host keeps, for every object it made, its
+// interface and the platform's object; a method called on anything else (an
+// object of the other interface, a forged or released one) ends the call.
 #pragma once
 
 #include <cstdint>
@@ -78,9 +93,23 @@ public:
     // What the module wrote through the C runtime's output functions.
     const std::string& output() const { return output_; }
 
+    // What the module holds now, for reports and tests.
+    struct Footprint {
+        uint32_t global_blocks = 0, global_bytes = 0;
+        uint32_t memory_files = 0, memory_file_bytes = 0;
+        uint32_t sound_objects = 0, sound_buffer_bytes = 0;
+        uint32_t loaded_resources = 0;
+    };
+    Footprint footprint() const;
+
 private:
     struct Function;
-    struct ComObject;
+    enum class Interface { Device, Buffer };
+    struct ComObject {
+        Interface interface;
+        void* native;
+        uint32_t buffer_bytes;  // a buffer's size, for the module's total
+    };
     struct GlobalBlock;
     struct MemoryFile;
     struct LockedRegion {
@@ -96,9 +125,10 @@ private:
     void add_dsound();
     void add(const char* dll, const char* name, Convention convention, uint32_t bytes, Machine::StubHandler handler);
     uint32_t address_of(const std::string& dll, const std::string& name, bool* implemented);
-    uint32_t new_com_object(uint32_t vtable, void* native);
-    void* com_native(uint32_t object) const;
-    std::string format(uint32_t format_address, uint32_t arguments) const;
+    uint32_t new_com_object(Interface interface, void* native, uint32_t buffer_bytes);
+    void* com_native(uint32_t object, Interface interface) const;
+    void forget_com_object(uint32_t object);
+    std::string format(uint32_t format_address, uint32_t arguments);
     void print(const std::string& text);
     uint32_t find_resource(uint32_t module, uint32_t name, uint32_t type);
 
@@ -109,14 +139,17 @@ private:
     uint32_t mb_cur_max_ = 0, errno_ = 0, error_text_ = 0, locale_name_ = 0, locale_conventions_ = 0;
     uint32_t initterm_ = 0;                      // module-side _initterm
     uint32_t device_table_ = 0, buffer_table_ = 0;  // 32-bit interface tables
-    std::vector<void*> native_objects_;             // devices and buffers, by object id
+    std::map<uint32_t, ComObject> com_objects_;     // devices and buffers, by guest address
+    uint32_t sound_buffer_bytes_ = 0;               // of the live buffers
     std::map<uint32_t, void*> windows_;             // guest window handle -> native
     std::map<uint32_t, std::unique_ptr<GlobalBlock>> global_blocks_;
     std::map<uint32_t, std::unique_ptr<MemoryFile>> memory_files_;
     std::map<uint32_t, std::vector<LockedRegion>> locked_regions_;  // buffer object -> its locked regions
     std::map<uint32_t, uint32_t> loaded_resources_;             // resource data -> its size
+    uint32_t global_bytes_ = 0, memory_file_bytes_ = 0;
     uint32_t next_handle_ = 0x00010010;
     std::string output_;
+    bool output_cut_ = false;
 };
 
 }  // namespace host::i686

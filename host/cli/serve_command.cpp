@@ -31,10 +31,16 @@ int serve_command(const ServeRequest&) {
 
 int serve_command(const ServeRequest& request) {
     try {
+        std::shared_ptr<const FlightRecording> replay;
+        if (!request.replay.empty())
+            replay = std::make_shared<const FlightRecording>(read_recording_file(request.replay));
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
                         .fps = request.fps,
-                        .screen = request.screen});
+                        .screen = request.screen,
+                        .record_file = request.record,
+                        .replay = replay,
+                        .replay_name = request.replay.filename().string()});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});

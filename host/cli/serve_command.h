@@ -29,6 +29,8 @@ struct ServeRequest {
     std::vector<std::string> allowed_hosts;  // more names the page may be reached by
     double fps = 18;                         // host frames per second
     std::optional<ScreenSize> screen;        // none: the panel's own
+    std::filesystem::path record;            // the host variables of every frame into this file
+    std::filesystem::path replay;            // a recording loaded for the page's replay controls
 };
 
 // Serves until SIGINT or SIGTERM. Prints one JSON line when listening

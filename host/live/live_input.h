@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,11 +53,30 @@ struct FailureSetting {
 // The demo flight, and the aircraft model that runs while it does not play.
 enum class FlightAction { Play, Stop, Restart, ModelOn, ModelOff };
 
+// The flight recorder and the replay (host/live/live_recorder.h): record,
+// stop, save (the page's recording as the file's text), replay the page's
+// recording, play, pause, seek to `value` seconds, speed `value`, leave the
+// replay.
+struct RecorderAction {
+    enum class Kind { Record, Stop, Save, ReplayRecorded, Play, Pause, Seek, Speed, Leave };
+    Kind kind = Kind::Record;
+    double value = 0;
+};
+
+// The page's plot: up to kMaxSeriesNames variables by name, of the replayed
+// recording or of the live session's recent history.
+constexpr std::size_t kMaxSeriesNames = 16;
+struct SeriesQuery {
+    std::vector<std::string> names;
+    bool live = false;
+};
+
 struct LayoutQuery {};
 struct StateQuery {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
-    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction>;
+    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
+                 RecorderAction, SeriesQuery>;
 
 }  // namespace host

@@ -77,6 +77,8 @@ LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, option
     // flight begins.
     flight_.apply(folder_.session.state());
     model_.start(folder_.session.state());
+    if (!options.record_file.empty()) recorder_.record_to_file(options.record_file);
+    if (options.replay) recorder_.load_replay(options.replay, options.replay_name);
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -155,6 +157,8 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const VariableSettings& settings) { return live.set_variables(settings); }
         LiveJson operator()(const FailureSetting& setting) { return live.set_failure(setting); }
         LiveJson operator()(FlightAction action) { return live.flight(action); }
+        LiveJson operator()(const RecorderAction& action) { return live.recorder(action); }
+        LiveJson operator()(const SeriesQuery& query) { return live.series(query); }
     };
     return std::visit(Visitor{*this}, call);
 }
@@ -179,18 +183,24 @@ void LivePanel::run_frames() {
             std::string module_fault;
             {
                 std::lock_guard lock(session_mutex_);
-                // The flight's values win while it plays; the model then
-                // carries on from them.
-                if (playing_) {
-                    flight_.advance(step);
-                    flight_.apply(folder_.session.state());
-                    if (flight_.finished()) playing_ = false;
-                } else if (model_on_) {
-                    model_.step(folder_.session.state(), step);
-                }
                 number = ++frame_number_;
                 host_frame_ = number;
-                folder_.session.frame();
+                if (recorder_.replaying()) {
+                    // A replay runs one host frame per recorded row it passes.
+                    recorder_.step_replay(step, folder_.session.state(), [this] { folder_.session.frame(); });
+                } else {
+                    // The flight's values win while it plays; the model then
+                    // carries on from them.
+                    if (playing_) {
+                        flight_.advance(step);
+                        flight_.apply(folder_.session.state());
+                        if (flight_.finished()) playing_ = false;
+                    } else if (model_on_) {
+                        model_.step(folder_.session.state(), step);
+                    }
+                    recorder_.before_frame(step, folder_.session.state());
+                    folder_.session.frame();
+                }
                 // A module call that failed this frame: its gauge keeps its
                 // last picture and the page hears of it.
                 for (const auto& instance : folder_.session.instances())
@@ -353,6 +363,7 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"phase", flight_.sample().phase},
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_}};
+    out.update(recorder_.state());
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
@@ -503,6 +514,18 @@ LiveJson LivePanel::flight(FlightAction action) {
     }
     want_frame();
     return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_}};
+}
+
+LiveJson LivePanel::recorder(const RecorderAction& action) {
+    std::lock_guard lock(session_mutex_);
+    LiveJson out = recorder_.act(action, folder_.session.state(), [this] { folder_.session.frame(); });
+    want_frame();
+    return out;
+}
+
+LiveJson LivePanel::series(const SeriesQuery& query) {
+    std::lock_guard lock(session_mutex_);
+    return recorder_.series(query);
 }
 
 }  // namespace host

@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "host/live/live_input.h"
+#include "host/live/live_recorder.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
@@ -83,6 +84,9 @@ public:
         std::filesystem::path modules_dir;
         double fps = 18;
         std::optional<ScreenSize> screen;  // none: the panel's own
+        std::filesystem::path record_file;               // every frame's variables into this file
+        std::shared_ptr<const FlightRecording> replay;   // a recording to replay (paused at its start)
+        std::string replay_name;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -124,6 +128,8 @@ public:
     LiveJson set_variables(const VariableSettings& settings);
     LiveJson set_failure(const FailureSetting& setting);
     LiveJson flight(FlightAction action);
+    LiveJson recorder(const RecorderAction& action);
+    LiveJson series(const SeriesQuery& query);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -154,6 +160,7 @@ private:
     bool playing_ = false;
     AircraftModel model_;
     bool model_on_ = true;  // the engine and electrics answer the controls
+    LiveRecorder recorder_;  // the flight recorder and the replay
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

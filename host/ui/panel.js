@@ -396,6 +396,7 @@ function showState(state) {
     banner.hidden = true;
   }
   window.panelState = state;
+  document.dispatchEvent(new CustomEvent("panelstate", { detail: state }));  // recorder.js
 }
 
 async function start() {

@@ -195,78 +195,91 @@ TEST(JsbsimRecording, TableUnitsExist) {
     EXPECT_TRUE(host::jsbsim_columns_of("velocities/u-fps").empty());
 }
 
-// A real JSBSim run's CSV output (tests/fixtures/recordings): every mapped
-// column holds the property's value in the variable's unit, row for row.
+// Real JSBSim runs' CSV output (tests/fixtures/recordings: a small aircraft
+// of the test's own, and the project's aircraft in its aileron roll, whose
+// oil system writes its own pressure): every mapped column holds the
+// property's value in the variable's unit, row for row.
 TEST(JsbsimRecording, RealOutputIsMapped) {
-    const std::filesystem::path file = kSource / "tests/fixtures/recordings/jsbsim_output.csv";
-    const host::FlightRecording recording = host::read_recording_file(file);
-    EXPECT_EQ(recording.source, "jsbsim");
-    // The raw table, read here on its own.
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    std::vector<std::string> names;
-    std::stringstream header(line);
-    for (std::string name; std::getline(header, name, ',');)
-        names.push_back(name.starts_with("/fdm/jsbsim/") ? name.substr(12) : name);
-    std::vector<std::vector<double>> raw;
-    while (std::getline(in, line)) {
-        std::stringstream fields(line);
-        raw.emplace_back();
-        for (std::string field; std::getline(fields, field, ',');) raw.back().push_back(std::stod(field));
-    }
-    ASSERT_EQ(recording.rows(), raw.size());
-    const auto raw_of = [&](const std::string& property, std::size_t row) {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == property) return raw[row][i];
-        ADD_FAILURE() << property << " is not in the fixture";
-        return 0.0;
+    const struct {
+        const char* file;
+        std::vector<std::string> ignored;
+    } fixtures[] = {
+        {"jsbsim_output.csv", {"/fdm/jsbsim/position/h-sl-ft", "/fdm/jsbsim/velocities/u-fps"}},
+        {"jsbsim_velan_roll.csv",
+         {"/fdm/jsbsim/position/h-sl-ft", "/fdm/jsbsim/propulsion/engine/oil-pressure-psi", "/fdm/jsbsim/velocities/u-fps"}},
     };
-    struct Expectation {
-        uint32_t token;
-        const char* property;
-        double host_per_unit;  // host value = property * host_per_unit + host_offset
-        double host_offset;
-    };
-    const Expectation expected[] = {
-        {var::kAirspeed, "velocities/vc-kts", 1, 0},
-        {var::kAltitude, "atmosphere/pressure-altitude", 1, 0},
-        {var::kVerticalSpeed, "velocities/h-dot-fps", 60 * 256 / 3.28084 / 60, 0},
-        {var::kPitch, "attitude/theta-deg", 1, 0},
-        {var::kBank, "attitude/phi-deg", -1, 0},  // the host's bank is left wing down
-        {var::kGyroHeading, "attitude/psi-deg", 1, 0},
-        {var::kTurnRate, "velocities/psidot-rad_sec", 256 * 180 / M_PI, 0},
-        {var::kLoadFactor, "accelerations/Nz", 624, 0},
-        {var::kEngineRpm, "propulsion/engine/engine-rpm", 1, 0},
-        {var::kManifoldPressure, "propulsion/engine/map-inhg", 70.7262, 0},
-        {var::kFuelFlow, "propulsion/engine/fuel-flow-rate-pps", 3600, 0},
-        {var::kCylinderHeadTemperature, "propulsion/engine/cht-degF", 1, 459.67},
-        {var::kOilTemperature, "propulsion/engine/oil-temperature-degF", 1, 459.67},
-        {var::kFuelForward, "propulsion/tank/pct-full", var::kTankFull / 100, 0},
-        {var::kFuelAft, "propulsion/tank[1]/pct-full", var::kTankFull / 100, 0},
-        {var::kThrottle, "fcs/throttle-cmd-norm", var::kLeverFull, 0},
-    };
-    std::size_t moving = 0;
-    for (const Expectation& expectation : expected) {
-        const auto column = recording.column_of(expectation.token);
-        ASSERT_TRUE(column) << expectation.property;
-        for (std::size_t row = 0; row < recording.rows(); ++row) {
-            const double want = raw_of(expectation.property, row) * expectation.host_per_unit + expectation.host_offset;
-            ASSERT_NEAR(recording.value(row, *column), want, 1e-9 * std::max(1.0, std::fabs(want)))
-                << expectation.property << " row " << row;
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.file);
+        const std::filesystem::path file = kSource / "tests/fixtures/recordings" / fixture.file;
+        const host::FlightRecording recording = host::read_recording_file(file);
+        EXPECT_EQ(recording.source, "jsbsim");
+        // The raw table, read here on its own.
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        std::vector<std::string> names;
+        std::stringstream header(line);
+        for (std::string name; std::getline(header, name, ',');)
+            names.push_back(name.starts_with("/fdm/jsbsim/") ? name.substr(12) : name);
+        std::vector<std::vector<double>> raw;
+        while (std::getline(in, line)) {
+            std::stringstream fields(line);
+            raw.emplace_back();
+            for (std::string field; std::getline(fields, field, ',');) raw.back().push_back(std::stod(field));
         }
-        if (recording.value(0, *column) != recording.value(recording.rows() - 1, *column)) ++moving;
+        ASSERT_EQ(recording.rows(), raw.size());
+        const auto raw_of = [&](const std::string& property, std::size_t row) {
+            for (std::size_t i = 0; i < names.size(); ++i)
+                if (names[i] == property) return raw[row][i];
+            ADD_FAILURE() << property << " is not in the fixture";
+            return 0.0;
+        };
+        struct Expectation {
+            uint32_t token;
+            const char* property;
+            double host_per_unit;  // host value = property * host_per_unit + host_offset
+            double host_offset;
+        };
+        const Expectation expected[] = {
+            {var::kAirspeed, "velocities/vc-kts", 1, 0},
+            {var::kAltitude, "atmosphere/pressure-altitude", 1, 0},
+            {var::kVerticalSpeed, "velocities/h-dot-fps", 60 * 256 / 3.28084 / 60, 0},
+            {var::kPitch, "attitude/theta-deg", 1, 0},
+            {var::kBank, "attitude/phi-deg", -1, 0},  // the host's bank is left wing down
+            {var::kGyroHeading, "attitude/psi-deg", 1, 0},
+            {var::kTurnRate, "velocities/psidot-rad_sec", 256 * 180 / M_PI, 0},
+            {var::kLoadFactor, "accelerations/Nz", 624, 0},
+            {var::kEngineRpm, "propulsion/engine/engine-rpm", 1, 0},
+            {var::kManifoldPressure, "propulsion/engine/map-inhg", 70.7262, 0},
+            {var::kFuelFlow, "propulsion/engine/fuel-flow-rate-pps", 3600, 0},
+            {var::kCylinderHeadTemperature, "propulsion/engine/cht-degF", 1, 459.67},
+            {var::kOilTemperature, "propulsion/engine/oil-temperature-degF", 1, 459.67},
+            {var::kFuelForward, "propulsion/tank/pct-full", var::kTankFull / 100, 0},
+            {var::kFuelAft, "propulsion/tank[1]/pct-full", var::kTankFull / 100, 0},
+            {var::kThrottle, "fcs/throttle-cmd-norm", var::kLeverFull, 0},
+        };
+        std::size_t moving = 0;
+        for (const Expectation& expectation : expected) {
+            const auto column = recording.column_of(expectation.token);
+            ASSERT_TRUE(column) << expectation.property;
+            for (std::size_t row = 0; row < recording.rows(); ++row) {
+                const double want = raw_of(expectation.property, row) * expectation.host_per_unit + expectation.host_offset;
+                ASSERT_NEAR(recording.value(row, *column), want, 1e-9 * std::max(1.0, std::fabs(want)))
+                    << expectation.property << " row " << row;
+            }
+            if (recording.value(0, *column) != recording.value(recording.rows() - 1, *column)) ++moving;
+        }
+        // A flight, not a table of zeros: most of them change over it.
+        EXPECT_GE(moving, 10u);
+        // Both magnetos from the one switch (0 off, 1 left, 2 right, 3 both).
+        for (std::size_t row = 0; row < recording.rows(); ++row) {
+            const int magnetos = int(raw_of("propulsion/magneto_cmd", row));
+            EXPECT_EQ(recording.value(row, *recording.column_of(var::kLeftMagneto)), magnetos == 1 || magnetos == 3);
+            EXPECT_EQ(recording.value(row, *recording.column_of(var::kRightMagneto)), magnetos >= 2);
+        }
+        EXPECT_EQ(recording.ignored_columns, fixture.ignored);
+        EXPECT_EQ(recording.time(0), raw[0][0]);
     }
-    // A flight, not a table of zeros: most of them change over it.
-    EXPECT_GE(moving, 10u);
-    // Both magnetos from the one switch (0 off, 1 left, 2 right, 3 both).
-    for (std::size_t row = 0; row < recording.rows(); ++row) {
-        const int magnetos = int(raw_of("propulsion/magneto_cmd", row));
-        EXPECT_EQ(recording.value(row, *recording.column_of(var::kLeftMagneto)), magnetos == 1 || magnetos == 3);
-        EXPECT_EQ(recording.value(row, *recording.column_of(var::kRightMagneto)), magnetos >= 2);
-    }
-    EXPECT_EQ(recording.ignored_columns, std::vector<std::string>({"/fdm/jsbsim/position/h-sl-ft", "/fdm/jsbsim/velocities/u-fps"}));
-    EXPECT_EQ(recording.time(0), raw[0][0]);
 }
 
 // The player runs one host frame per row, however far it goes at once, and

@@ -207,20 +207,17 @@ FlightRecording read_ours(LineReader& lines, const std::vector<std::string_view>
 FlightRecording read_jsbsim(LineReader& lines, const std::vector<std::string_view>& header) {
     // Each variable from the first property of the table that the file has.
     std::map<uint32_t, std::pair<std::size_t, const JsbsimColumn*>> chosen;  // token -> field, row
-    std::vector<std::string> ignored;
     for (std::size_t field = 1; field < header.size(); ++field) {
-        const std::string_view property = unquoted(header[field]);
-        const auto rows = jsbsim_columns_of(property);
-        bool used = false;
-        for (const JsbsimColumn& row : rows) {
+        for (const JsbsimColumn& row : jsbsim_columns_of(unquoted(header[field]))) {
             auto found = chosen.find(row.token);
-            if (found == chosen.end() || &row < found->second.second) {
-                chosen[row.token] = {field, &row};
-                used = true;
-            }
+            if (found == chosen.end() || &row < found->second.second) chosen[row.token] = {field, &row};
         }
-        if (!used) ignored.push_back(std::string(property.substr(0, 100)));
     }
+    // The columns no variable was taken from.
+    std::vector<std::string> ignored;
+    for (std::size_t field = 1; field < header.size(); ++field)
+        if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& entry) { return entry.second.first == field; }))
+            ignored.push_back(std::string(unquoted(header[field]).substr(0, 100)));
     if (chosen.empty())
         lines.fail("no column of this JSBSim output stands for a variable of the panel "
                    "(docs/recordings.md lists the properties read)");

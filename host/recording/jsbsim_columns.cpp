@@ -39,6 +39,8 @@ constexpr JsbsimColumn kColumns[] = {
     {"propulsion/engine/fuel-flow-rate-gph", var::kFuelFlow, "gal/h"},
     {"propulsion/engine/cht-degF", var::kCylinderHeadTemperature, "F"},
     {"propulsion/engine/oil-temperature-degF", var::kOilTemperature, "F"},
+    // An aircraft with an inverted oil system of its own writes its pressure there.
+    {"systems/oil/pressure-psi", var::kOilPressure, "psi"},
     {"propulsion/engine/oil-pressure-psi", var::kOilPressure, "psi"},
     {"propulsion/tank/pct-full", var::kFuelForward, "%"},
     {"propulsion/tank[1]/pct-full", var::kFuelAft, "%"},

@@ -73,10 +73,12 @@ struct SeriesQuery {
 
 struct LayoutQuery {};
 struct StateQuery {};
+// Start again every emulated module whose worker was lost.
+struct ModuleRestart {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 RecorderAction, SeriesQuery>;
+                 RecorderAction, SeriesQuery, ModuleRestart>;
 
 }  // namespace host

@@ -240,6 +240,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
     }
     if (path == "/api/recorder") return recorder_action(object);
+    if (path == "/api/restart-modules") return ModuleRestart{};
     return flight_action(field(object, "action"));  // /api/flight
 }
 
@@ -301,7 +302,7 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
     const bool changes = path == "/api/mouse" || path == "/api/set" || path == "/api/failure" ||
-                         path == "/api/flight" || path == "/api/recorder";
+                         path == "/api/flight" || path == "/api/recorder" || path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {

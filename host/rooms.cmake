@@ -14,6 +14,8 @@
 #   model      the aircraft and panel state: variables, key events, windows,
 #              failures; the aircraft model (engine and electrics); the demo
 #              flight; tooltip texts
+#   recording  flights as files: the recording format (CSV with units), its
+#              writer and reader, JSBSim's CSV output read, replay by rows
 #   services   the panel service table bound to the host state
 #   sound      what the host sees of the modules' sounds
 #   frame      one refresh of a gauge: its element chain to draw states
@@ -26,10 +28,10 @@
 #              namespace of its own: its values into the variables, the
 #              controls into it, its health
 #   live       the live panel: frame thread, controls, pointer, the screen's
-#              changed rectangles; no HTTP
+#              changed rectangles, the recorder and replay; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading worker resources model services sound frame mouse session panel render flight live web cli)
+set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render flight live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
@@ -41,6 +43,8 @@ set(panelhost_loading_emulation_sources
 set(panelhost_worker_sources worker/module_worker.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
 set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)
+set(panelhost_recording_sources
+  recording/flight_recording.cpp recording/jsbsim_columns.cpp recording/recording_player.cpp)
 set(panelhost_services_sources services/panel_services.cpp)
 set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
 set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)
@@ -53,7 +57,7 @@ set(panelhost_render_sources
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
 set(panelhost_flight_sources
   flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp)
+set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_recorder.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)
@@ -61,7 +65,7 @@ set(panelhost_cli_sources
 # The sources of the rooms every build has, bounds to panel, natively.
 function(panelhost_core_sources out prefix)
   set(sources)
-  foreach(list bounds loading loading_emulation resources model services sound_observed frame mouse session panel)
+  foreach(list bounds loading loading_emulation resources model recording services sound_observed frame mouse session panel)
     foreach(source IN LISTS panelhost_${list}_sources)
       list(APPEND sources ${prefix}${source})
     endforeach()

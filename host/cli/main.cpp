@@ -8,8 +8,8 @@
 //                    [--scale S] [--sweep VARIABLE=FROM:TO:STEPS]
 //   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
-//   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S] [--max-frames N]
-//   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
+//   panelhost play-flight PANEL_DIR [--out DIR] [--record FILE] [--replay FILE] [--fps N] [--seconds S] [--max-frames N]
+//   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N] [--record FILE] [--replay FILE]
 //                   [--flight jsbsim|model|demo] [--jsbsim PROGRAM] [--aircraft DIR]
 //   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
@@ -175,7 +175,11 @@ int main(int argc, char** argv) {
     play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
     play_flight->add_option("--gauges", flight.gauges_dir, "Folder of the gauge modules");
     add_screen_option(play_flight, flight.screen);
-    play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)")->required();
+    play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)");
+    play_flight->add_option("--record", flight.record,
+                            "Record the host variables of every frame into FILE (CSV with units, docs/recordings.md)");
+    play_flight->add_option("--replay", flight.replay,
+                            "Fly a recording (ours or JSBSim's CSV output) instead of the demo flight");
     play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite);
     auto* seconds_option =
         play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)")->check(kFinite);
@@ -195,6 +199,10 @@ int main(int argc, char** argv) {
     serve->add_option("--bind", serve_request.bind, "IP address to listen on")->capture_default_str();
     serve->add_option("--allow-host", serve_request.allowed_hosts,
                       "Another name the page may be reached by (its Host header), repeatable");
+    serve->add_option("--record", serve_request.record,
+                      "Record the host variables of every frame into FILE (CSV with units, docs/recordings.md)");
+    serve->add_option("--replay", serve_request.replay, "Load a recording to play through the gauges (the page's "
+                                                        "replay controls)");
     serve->add_option("--fps", serve_request.fps, "Host frames per second")
         ->check(kFinite & CLI::Range(1.0, 60.0))
         ->capture_default_str();

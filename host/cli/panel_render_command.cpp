@@ -10,6 +10,7 @@
 #include "host/cli/render_command.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
+#include "host/recording/recording_player.h"
 
 #if defined(PANELHOST_RENDERING)
 #include "host/render/loaded_folder.h"
@@ -115,14 +116,26 @@ Json render_panel_command(const PanelRenderRequest& request) {
 
 Json play_flight_command(const FlightRequest& request) {
     if (!(request.fps > 0 && request.fps <= 60)) throw std::invalid_argument("--fps must lie in (0, 60]");
-    const double seconds = request.seconds.value_or(demo_flight_seconds());
+    if (request.out_dir.empty() && request.record.empty())
+        throw std::invalid_argument("play-flight needs --out DIR (the frames) or --record FILE (the variables), or both");
+    std::shared_ptr<const FlightRecording> replayed;
+    if (!request.replay.empty())
+        replayed = std::make_shared<const FlightRecording>(read_recording_file(request.replay));
+    // A recording's own length by default, its rows at the frames' times.
+    const double seconds = request.seconds.value_or(
+        replayed ? replayed->last_time() - replayed->first_time() + 1 / request.fps : demo_flight_seconds());
     if (!(seconds > 0 && seconds <= 3600)) throw std::invalid_argument("--seconds must lie in (0, 3600]");
     if (request.max_frames && *request.max_frames < 1) throw std::invalid_argument("--max-frames must be at least 1");
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
-    std::filesystem::create_directories(request.out_dir);
+    const bool drawing = !request.out_dir.empty();
+    if (drawing) std::filesystem::create_directories(request.out_dir);
+    std::unique_ptr<RecordingFileWriter> recorder;
+    if (!request.record.empty()) recorder = std::make_unique<RecordingFileWriter>(request.record);
+    std::optional<RecordingPlayer> player;
+    if (replayed) player.emplace(replayed);
     DemoFlight flight;
     AircraftModel model;
     HostState& state = folder.session.state();
@@ -137,61 +150,86 @@ Json play_flight_command(const FlightRequest& request) {
     int progress_shown = 0;  // tenths of the frames reported on standard error
     const Clock::time_point start = Clock::now();
     for (int index = 0; index < frame_count; ++index) {
-        // The flight's values while it lasts; past its end the aircraft model
-        // carries on from them.
-        if (index == 0 || !flight.finished()) {
-            if (index > 0) flight.advance(step);
-            flight.apply(state);
+        const double time = index * step;
+        if (player) {
+            // One host frame per recorded row up to this frame's time (the
+            // variables the frame reads are the row's, recorded as well).
+            player->advance_to(replayed->first_time() + time, state, [&] {
+                if (recorder) recorder->write(player->recording().time(player->rows_passed() - 1), state);
+                folder.session.frame();
+            });
         } else {
-            model.step(state, step);
+            // The flight's values while it lasts; past its end the aircraft
+            // model carries on from them.
+            if (index == 0 || !flight.finished()) {
+                if (index > 0) flight.advance(step);
+                flight.apply(state);
+            } else {
+                model.step(state, step);
+            }
+            // Recorded as the frame reads them.
+            if (recorder) recorder->write(time, state);
+            folder.session.frame();
+            if (flight.sample().phase != last_phase) {
+                last_phase = flight.sample().phase;
+                phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", rounded_tenth(flight.sample().time)}});
+            }
         }
-        folder.session.frame();
-        if (flight.sample().phase != last_phase) {
-            last_phase = flight.sample().phase;
-            phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", rounded_tenth(flight.sample().time)}});
-        }
-        const Clock::time_point render_start = Clock::now();
-        const Image picture = folder.renderer->render_screen(state);
-        const double render_ms = milliseconds_since(render_start);
-        render_total += render_ms;
-        render_slowest = std::max(render_slowest, render_ms);
-        const std::filesystem::path file = request.out_dir / frame_name(index);
-        write_png(file, picture);
-        std::error_code size_error;
-        const uintmax_t size = std::filesystem::file_size(file, size_error);
-        if (!size_error) bytes_written += size;
-        if (index == 0 && !size_error && frame_count > 1) {
-            // Warn before the folder fills: the first frame's size times the count.
-            const double estimate = double(size) * frame_count;
-            if (estimate > kFramesWarningBytes) {
-                char text[320];
-                std::snprintf(text, sizeof text,
-                              "%d frames of about %.0f KB each will take about %.0f MB in %s; "
-                              "--fps, --seconds or --max-frames make fewer",
-                              frame_count, double(size) / 1000, estimate / 1e6, request.out_dir.string().c_str());
-                warnings.push_back(text);
-                std::fprintf(stderr, "play-flight: warning: %s\n", text);
+        if (drawing) {
+            const Clock::time_point render_start = Clock::now();
+            const Image picture = folder.renderer->render_screen(state);
+            const double render_ms = milliseconds_since(render_start);
+            render_total += render_ms;
+            render_slowest = std::max(render_slowest, render_ms);
+            const std::filesystem::path file = request.out_dir / frame_name(index);
+            write_png(file, picture);
+            std::error_code size_error;
+            const uintmax_t size = std::filesystem::file_size(file, size_error);
+            if (!size_error) bytes_written += size;
+            if (index == 0 && !size_error && frame_count > 1) {
+                // Warn before the folder fills: the first frame's size times the count.
+                const double estimate = double(size) * frame_count;
+                if (estimate > kFramesWarningBytes) {
+                    char text[320];
+                    std::snprintf(text, sizeof text,
+                                  "%d frames of about %.0f KB each will take about %.0f MB in %s; "
+                                  "--fps, --seconds or --max-frames make fewer",
+                                  frame_count, double(size) / 1000, estimate / 1e6, request.out_dir.string().c_str());
+                    warnings.push_back(text);
+                    std::fprintf(stderr, "play-flight: warning: %s\n", text);
+                }
             }
         }
         const int tenths = (index + 1) * 10 / frame_count;
         if (tenths > progress_shown && frame_count >= 10) {
             progress_shown = tenths;
-            std::fprintf(stderr, "play-flight: %d of %d frames written (%d %%)\n", index + 1, frame_count, tenths * 10);
+            std::fprintf(stderr, "play-flight: %d of %d frames %s (%d %%)\n", index + 1, frame_count,
+                         drawing ? "written" : "run", tenths * 10);
         }
     }
     const double total_ms = milliseconds_since(start);
+    if (recorder) recorder->close();
 
     Json out = {{"command", "play-flight"}, {"ok", true},
-                {"folder", request.out_dir.string()}, {"frames", frame_count},
+                {"folder", drawing ? Json(request.out_dir.string()) : Json(nullptr)}, {"frames", frame_count},
                 {"fps", request.fps}, {"seconds", seconds},
                 {"bytes_written", bytes_written},
-                {"render_ms", {{"mean", render_total / frame_count}, {"slowest", render_slowest}}},
+                {"render_ms", {{"mean", drawing ? render_total / frame_count : 0.0}, {"slowest", render_slowest}}},
                 {"frames_per_second_written", frame_count / (total_ms / 1000)},
                 {"phases", phases}, {"warnings", warnings}, {"video", nullptr}, {"video_message", nullptr},
                 {"messages", Json(folder.messages())}};
+    if (recorder)
+        out["recorded"] = {{"file", recorder->file().string()}, {"rows", recorder->rows()}, {"full", recorder->full()}};
+    if (player)
+        out["replayed"] = {{"file", request.replay.string()}, {"source", replayed->source},
+                           {"rows", replayed->rows()}, {"rows_played", player->rows_passed()},
+                           {"ignored_columns", replayed->ignored_columns}};
     if (frame_count < flight_frames)
         out["warnings"].push_back("--max-frames " + std::to_string(frame_count) + " cut the flight short: it has " +
                                   std::to_string(flight_frames) + " frames");
+    if (recorder && recorder->full())
+        out["warnings"].push_back("the recording stopped at " + std::to_string(kMaxRecordingRows) + " rows, the most it keeps");
+    if (!drawing) return out;
     const std::filesystem::path video = request.out_dir / "flight.mp4";
     if (!ffmpeg_available()) {
         out["video_message"] = "no video: ffmpeg is not on the PATH (install it, or join the frames with another "

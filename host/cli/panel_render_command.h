@@ -1,7 +1,7 @@
 // Command line: pictures of a whole panel folder. `render-panel` draws the
 // open windows with their gauges into one PNG file (or one window alone);
 // `play-flight` flies the demo flight (the aircraft model carries on past its
-// end) and writes a PNG per frame, and a video when ffmpeg is on the PATH. Both need the renderer: the Windows build
+// end) or replays a recording, and writes a PNG per frame (and a recording), and a video when ffmpeg is on the PATH. Both need the renderer: the Windows build
 // parses them and reports that rendering is not built in.
 #pragma once
 
@@ -35,6 +35,11 @@ struct FlightRequest {
     std::optional<double> seconds;  // none: the whole flight
     std::optional<int> max_frames;  // none: every frame of the seconds
     std::optional<ScreenSize> screen;  // none: the panel's own
+    // --record FILE: the host variables of every frame, in the recording
+    // format (host/recording); --replay FILE: a recording flown instead of
+    // the demo flight. Without --out no frame is drawn.
+    std::filesystem::path record;
+    std::filesystem::path replay;
 };
 
 Json play_flight_command(const FlightRequest& request);

@@ -88,7 +88,13 @@ Json frame(ScriptContext& context, const std::vector<std::string>& words, const 
     const Changes since = changes_from_now(context.session.state());
     Json actions = Json::array();
     for (int i = 0; i < count; ++i) {
-        if (context.model_fps > 0) context.model.step(context.session.state(), 1.0 / context.model_fps);
+        HostState& state = context.session.state();
+        if (context.model_fps > 0) context.model.step(state, 1.0 / context.model_fps);
+        if (context.player && !context.player->at_end())
+            context.player->advance_to(context.player->recording().time(context.player->rows_passed()), state, nullptr);
+        if (context.recorder)
+            context.recorder->write(context.recorded_frames++ / double(context.model_fps > 0 ? context.model_fps : 18),
+                                    state);
         const MouseAction action = context.session.frame();
         if (action.child && (action.handler_called || action.event_fired)) actions.push_back(action_json(action));
     }
@@ -117,6 +123,38 @@ Json model(ScriptContext& context, const std::vector<std::string>& words, const 
     Json out = {{"model", context.model_fps > 0}, {"fps", context.model_fps}};
     add_changes(out, context.session.state(), since);
     return out;
+}
+
+Json record(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 1, 1, "record FILE | record stop");
+    if (words[0] == "stop") {
+        if (!context.recorder) throw std::runtime_error("nothing is being recorded");
+        std::unique_ptr<RecordingFileWriter> recorder = std::move(context.recorder);
+        recorder->close();
+        return {{"file", recorder->file().string()}, {"rows", recorder->rows()}, {"full", recorder->full()}};
+    }
+    if (context.recorder) throw std::runtime_error("already recording into " + context.recorder->file().string() +
+                                                   "; record stop first");
+    context.recorder = std::make_unique<RecordingFileWriter>(words[0]);
+    context.recorded_frames = 0;
+    return {{"file", words[0]}, {"columns", recorded_columns().size()}};
+}
+
+Json replay(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 1, 1, "replay FILE | replay stop");
+    if (words[0] == "stop") {
+        if (!context.player) throw std::runtime_error("no recording is being replayed");
+        const std::size_t rows = context.player->rows_passed();
+        context.player.reset();
+        return {{"rows_played", rows}};
+    }
+    auto recording = std::make_shared<const FlightRecording>(read_recording_file(words[0]));
+    context.player = std::make_unique<RecordingPlayer>(recording);
+    Json columns = Json::array();
+    for (const RecordingColumn& column : recording->columns()) columns.push_back(column_header(column));
+    return {{"file", words[0]}, {"source", recording->source}, {"rows", recording->rows()},
+            {"seconds", recording->last_time() - recording->first_time()}, {"columns", columns},
+            {"ignored_columns", recording->ignored_columns}};
 }
 
 Json probe(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
@@ -222,6 +260,8 @@ std::map<std::string, ScriptCommand>& commands() {
         {"repair", [](ScriptContext& c, const auto& w, const auto&) { return fail_or_repair(c, w, false); }},
         {"frame", frame},
         {"model", model},
+        {"record", record},
+        {"replay", replay},
         {"probe", probe},
         {"click", click},
         {"hold", hold},

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "host/cli/json_report.h"
 #include "host/model/aircraft_model.h"
+#include "host/recording/recording_player.h"
 #include "host/session/panel_session.h"
 
 namespace host::cli {
@@ -23,6 +25,12 @@ struct ScriptContext {
     // hand stay as they were set).
     AircraftModel model;
     int model_fps = 0;
+    // `record FILE`: every frame's variables go to the file (as the frame
+    // reads them), one row per frame at 1 / fps apart.
+    std::unique_ptr<RecordingFileWriter> recorder;
+    int recorded_frames = 0;
+    // `replay FILE`: every frame first takes the recording's next row.
+    std::unique_ptr<RecordingPlayer> player;
 };
 
 // One script command: the words after the command name, and the raw text

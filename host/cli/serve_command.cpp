@@ -77,12 +77,18 @@ int serve_command(const ServeRequest& request) {
     try {
         const FlightSource source =
             request.flight.empty() ? default_flight_source() : flight_source_named(request.flight);
+        std::shared_ptr<const FlightRecording> replay;
+        if (!request.replay.empty())
+            replay = std::make_shared<const FlightRecording>(read_recording_file(request.replay));
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
                         .fps = request.fps,
                         .screen = request.screen,
                         .flight = source,
-                        .model = {.program = request.jsbsim, .aircraft_dir = request.aircraft_dir}});
+                        .model = {.program = request.jsbsim, .aircraft_dir = request.aircraft_dir},
+                        .record_file = request.record,
+                        .replay = replay,
+                        .replay_name = request.replay.filename().string()});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});

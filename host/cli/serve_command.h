@@ -32,6 +32,8 @@ struct ServeRequest {
     std::string flight;                      // jsbsim, model or demo; empty: JSBSim where installed
     std::filesystem::path jsbsim;            // the JSBSim program; empty: found on the PATH
     std::filesystem::path aircraft_dir;      // the aircraft's folder; empty: the project's
+    std::filesystem::path record;            // the host variables of every frame into this file
+    std::filesystem::path replay;            // a recording loaded for the page's replay controls
 };
 
 // Serves until SIGINT or SIGTERM. Prints one JSON line when listening

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -67,6 +68,24 @@ struct StickInput {
     double roll = 0, pitch = 0, yaw = 0, trim = 0;
 };
 
+// The flight recorder and the replay (host/live/live_recorder.h): record,
+// stop, save (the page's recording as the file's text), replay the page's
+// recording, play, pause, seek to `value` seconds, speed `value`, leave the
+// replay.
+struct RecorderAction {
+    enum class Kind { Record, Stop, Save, ReplayRecorded, Play, Pause, Seek, Speed, Leave };
+    Kind kind = Kind::Record;
+    double value = 0;
+};
+
+// The page's plot: up to kMaxSeriesNames variables by name, of the replayed
+// recording or of the live session's recent history.
+constexpr std::size_t kMaxSeriesNames = 16;
+struct SeriesQuery {
+    std::vector<std::string> names;
+    bool live = false;
+};
+
 struct LayoutQuery {};
 struct StateQuery {};
 // Start again every emulated module whose worker was lost.
@@ -76,5 +95,6 @@ struct ModuleRestart {};
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
                  FlightStartInput, StickInput, ModuleRestart>;
+                 RecorderAction, SeriesQuery, ModuleRestart>;
 
 }  // namespace host

@@ -110,6 +110,8 @@ LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, option
         }
     }
     if (source_ == FlightSource::Demo) playing_ = true;
+    if (!options.record_file.empty()) recorder_.record_to_file(options.record_file);
+    if (options.replay) recorder_.load_replay(options.replay, options.replay_name);
     const LiveJson state = panel_state_locked();
     std::lock_guard lock(frame_mutex_);
     published_state_ = state;
@@ -193,6 +195,8 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(FlightAction action) { return live.flight(action); }
         LiveJson operator()(const FlightStartInput& input) { return live.start_flight(input); }
         LiveJson operator()(const StickInput& input) { return live.stick(input); }
+        LiveJson operator()(const RecorderAction& action) { return live.recorder(action); }
+        LiveJson operator()(const SeriesQuery& query) { return live.series(query); }
         LiveJson operator()(ModuleRestart) { return live.restart_modules(); }
     };
     return std::visit(Visitor{*this}, call);
@@ -218,23 +222,29 @@ void LivePanel::run_frames() {
             std::string module_fault;
             {
                 std::lock_guard lock(session_mutex_);
-                // The flight's values win while it plays; the model then
-                // carries on from them.
-                if (playing_) {
-                    flight_.advance(step);
-                    flight_.apply(folder_.session.state());
-                    if (flight_.finished()) playing_ = false;
-                } else if (flight_model_) {
-                    // The flight model computes the flight and the engine;
-                    // the electrics are the host's, from its engine speed.
-                    coupling_.exchange(folder_.session.state(), *flight_model_, stick_, step);
-                    if (!model_paused_) model_.step_electrics(folder_.session.state(), step);
-                } else if (model_on_) {
-                    model_.step(folder_.session.state(), step);
-                }
                 number = ++frame_number_;
                 host_frame_ = number;
-                folder_.session.frame();
+                if (recorder_.replaying()) {
+                    // A replay runs one host frame per recorded row it passes.
+                    recorder_.step_replay(step, folder_.session.state(), [this] { folder_.session.frame(); });
+                } else {
+                    // The flight's values win while it plays; the model then
+                    // carries on from them.
+                    if (playing_) {
+                        flight_.advance(step);
+                        flight_.apply(folder_.session.state());
+                        if (flight_.finished()) playing_ = false;
+                    } else if (flight_model_) {
+                        // The flight model computes the flight and the engine;
+                        // the electrics are the host's, from its engine speed.
+                        coupling_.exchange(folder_.session.state(), *flight_model_, stick_, step);
+                        if (!model_paused_) model_.step_electrics(folder_.session.state(), step);
+                    } else if (model_on_) {
+                        model_.step(folder_.session.state(), step);
+                    }
+                    recorder_.before_frame(step, folder_.session.state());
+                    folder_.session.frame();
+                }
                 // A module call that failed this frame: its gauge keeps its
                 // last picture and the page hears of it.
                 for (const auto& instance : folder_.session.instances())
@@ -444,6 +454,7 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_},
                     {"flight_model", flight_model_state_locked()}};
+    out.update(recorder_.state());
     // Emulated modules whose workers were lost, with why: the page offers
     // to start them again.
     LiveJson stopped = LiveJson::array();
@@ -649,6 +660,18 @@ LiveJson LivePanel::stick(const StickInput& input) {
     stick_ = clamped({input.roll, input.pitch, input.yaw, input.trim});
     want_frame();
     return {{"frame", frame_number_ + 1}};
+}
+
+LiveJson LivePanel::recorder(const RecorderAction& action) {
+    std::lock_guard lock(session_mutex_);
+    LiveJson out = recorder_.act(action, folder_.session.state(), [this] { folder_.session.frame(); });
+    want_frame();
+    return out;
+}
+
+LiveJson LivePanel::series(const SeriesQuery& query) {
+    std::lock_guard lock(session_mutex_);
+    return recorder_.series(query);
 }
 
 }  // namespace host

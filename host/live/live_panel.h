@@ -43,6 +43,7 @@
 #include "host/flight/flight_coupling.h"
 #include "host/flight/flight_model.h"
 #include "host/live/live_input.h"
+#include "host/live/live_recorder.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
@@ -98,6 +99,9 @@ public:
         std::optional<ScreenSize> screen;  // none: the panel's own
         FlightSource flight = FlightSource::Model;
         FlightModelOptions model;  // when flight is Jsbsim
+        std::filesystem::path record_file;               // every frame's variables into this file
+        std::shared_ptr<const FlightRecording> replay;   // a recording to replay (paused at its start)
+        std::string replay_name;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -141,6 +145,8 @@ public:
     LiveJson flight(FlightAction action);
     LiveJson start_flight(const FlightStartInput& input);
     LiveJson stick(const StickInput& input);
+    LiveJson recorder(const RecorderAction& action);
+    LiveJson series(const SeriesQuery& query);
     // Starts again the emulated modules whose workers were lost (a crash, a
     // call over its time): {"restarted": [...], "failed": [{module, error}]}.
     LiveJson restart_modules();
@@ -181,6 +187,7 @@ private:
     FlightCoupling coupling_;
     StickPosition stick_;
     bool model_paused_ = false;
+    LiveRecorder recorder_;  // the flight recorder and the replay
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

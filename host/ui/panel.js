@@ -409,6 +409,7 @@ function showState(state) {
     banner.hidden = false;
   }
   window.panelState = state;
+  document.dispatchEvent(new CustomEvent("panelstate", { detail: state }));  // recorder.js
 }
 
 async function start() {

@@ -167,6 +167,28 @@ StickInput stick_input(const RequestJson& object) {
             optional_number(object, "trim", 0)};
 }
 
+RecorderAction recorder_action(const RequestJson& object) {
+    using Kind = RecorderAction::Kind;
+    static const std::pair<const char*, Kind> kActions[] = {
+        {"record", Kind::Record}, {"stop", Kind::Stop},   {"save", Kind::Save},   {"replay-recorded", Kind::ReplayRecorded},
+        {"play", Kind::Play},     {"pause", Kind::Pause}, {"seek", Kind::Seek},   {"speed", Kind::Speed},
+        {"leave", Kind::Leave}};
+    const RequestJson& action = field(object, "action");
+    for (const auto& [name, kind] : kActions) {
+        if (action != name) continue;
+        RecorderAction out{kind, 0};
+        if (kind == Kind::Seek || kind == Kind::Speed) {
+            const RequestJson& value = field(object, kind == Kind::Seek ? "time" : "speed");
+            if (!value.is_number() || !std::isfinite(value.get<double>()))
+                throw std::invalid_argument(std::string(kind == Kind::Seek ? "time" : "speed") + " must be a finite number");
+            out.value = value.get<double>();
+        }
+        return out;
+    }
+    throw std::invalid_argument("recorder action must be record, stop, save, replay-recorded, play, pause, seek, speed "
+                                "or leave");
+}
+
 // The value of `name` in a query ("a=1&b=2"), undecoded.
 std::optional<std::string_view> query_value(std::string_view query, std::string_view name) {
     while (!query.empty()) {
@@ -200,6 +222,29 @@ uint64_t query_frame(std::string_view query) {
     return value;
 }
 
+// GET /api/series?source=live|replay&names=a,b: variable names are lower
+// case letters, digits and '_', at most kMaxSeriesNames of them.
+SeriesQuery series_query(std::string_view query) {
+    SeriesQuery out;
+    const auto source = query_value(query, "source");
+    if (source && *source != "live" && *source != "replay") throw std::invalid_argument("source must be live or replay");
+    out.live = source && *source == "live";
+    std::string_view names = query_value(query, "names").value_or("");
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        if (name.empty() || name.size() > 64 ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }))
+            throw std::invalid_argument("names must be variable names separated by commas");
+        if (out.names.size() == kMaxSeriesNames)
+            throw std::invalid_argument("a plot shows at most " + std::to_string(kMaxSeriesNames) + " variables");
+        out.names.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
 bool is_json(std::string_view content_type) {
     return lower(trim(content_type.substr(0, content_type.find(';')))) == "application/json";
 }
@@ -223,6 +268,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
         return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
     }
+    if (path == "/api/recorder") return recorder_action(object);
     if (path == "/api/restart-modules") return ModuleRestart{};
     if (path == "/api/stick") return stick_input(object);
     const RequestJson& action = field(object, "action");  // /api/flight
@@ -287,9 +333,9 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
-    const bool changes =
-        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight" ||
-        path == "/api/stick" || path == "/api/restart-modules";
+    const bool changes = path == "/api/mouse" || path == "/api/set" || path == "/api/failure" ||
+                         path == "/api/flight" || path == "/api/stick" || path == "/api/recorder" ||
+                         path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {
@@ -301,6 +347,7 @@ Route LiveRoutes::route(const Request& request) const {
             if (path == "/api/layout") return LiveCall{LayoutQuery{}};
             if (path == "/api/state") return LiveCall{StateQuery{}};
             if (path == "/api/frame") return FrameQuery{query_frame(query)};
+            if (path == "/api/series") return LiveCall{series_query(query)};
             if (path == "/api/hover")
                 return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y")}};
             // Browsers ask for /favicon.ico of their own accord: the page's icon.

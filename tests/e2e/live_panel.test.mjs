@@ -10,6 +10,10 @@
 // the host's frame rate (default: panelhost's).
 import { startServer } from "./serve.mjs";
 import { chromium } from "playwright-core";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
 const [panelhost, panelDir] = process.argv.slice(2);
 if (!panelhost || !panelDir) {
@@ -249,6 +253,62 @@ try {
     frame_bytes: state.frame_bytes,
     click_to_picture_ms: { median: clicks[Math.floor(clicks.length / 2)], min: clicks[0], max: clicks[clicks.length - 1], count: clicks.length },
   }));
+
+  // The flight recorder: a second or two of the live panel recorded from the
+  // page and saved as the recording format.
+  await page.click("#record");
+  await page.waitForFunction(() => window.panelState.recording.on && window.panelState.recording.rows > 10, null, { timeout: 5000 });
+  await page.click("#record");
+  await page.waitForFunction(() => !window.panelState.recording.on, null, { timeout: 5000 });
+  const saved = await (await fetch(url + "api/recorder", { method: "POST", headers: { "Content-Type": "application/json" },
+                                                          body: JSON.stringify({ action: "save" }) })).json();
+  check(saved.csv.startsWith("time [s],") && saved.csv.includes("airspeed [kt]") && saved.rows > 10,
+        `the page records the panel's variables and saves them (${saved.rows} rows)`);
+
+  // A recording of the demo flight replayed by serve --replay: the plot
+  // shows beside the panel, and a click in it moves the replay there.
+  const folder = mkdtempSync(join(tmpdir(), "replay-"));
+  const recordingFile = join(folder, "flight.csv");
+  execFileSync(panelhost, ["play-flight", panelDir, "--record", recordingFile, "--fps", "18", "--seconds", "120"], { stdio: "ignore" });
+  const replaying = await startServer(panelhost, panelDir, ["--replay", recordingFile]);
+  try {
+    const replayPage = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    await replayPage.goto(replaying.url);
+    await replayPage.waitForFunction(() => window.panelState && window.panelState.replay && window.panelStats.shownFrame > 0,
+                                     null, { timeout: 15000 });
+    check(await replayPage.isVisible("#replay"), "serve --replay shows the replay controls");
+    await replayPage.click("#plot-toggle");
+    await replayPage.waitForFunction(() => window.panelPlot.chart && window.panelPlot.chart.data[0].length > 2000, null, { timeout: 10000 });
+    const plotted = await replayPage.evaluate(() => ({ points: window.panelStats.chartPoints, ms: window.panelStats.chartMs,
+                                                       series: window.panelPlot.chart.series.length - 1 }));
+    check(plotted.series === 4 && plotted.points > 8000,
+          `the plot shows ${plotted.series} variables over the recording (${plotted.points} points in ${plotted.ms.toFixed(1)} ms)`);
+    const asi = (() => {
+      const found = layout.windows[0].gauges.find((g) => g.gauge === "Airspeed_E" || g.gauge === "Airspeed_M");
+      const [x, y, width, height] = found.box;
+      return { x, y, width, height };
+    })();
+    const pixelsOn = (target, box) => target.evaluate(({ x, y, width, height }) =>
+      Array.from(document.getElementById("panel").getContext("2d").getImageData(Math.round(x), Math.round(y), Math.round(width), Math.round(height)).data), box);
+    const parked = await pixelsOn(replayPage, asi);
+    const over = await replayPage.$eval("#chart .u-over", (node) => { const r = node.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; });
+    await replayPage.mouse.move(over.x + over.width * 0.75, over.y + over.height / 2);
+    await replayPage.mouse.click(over.x + over.width * 0.75, over.y + over.height / 2);
+    const clicked = await replayPage.evaluate(() => window.panelPlot.chart.posToVal(window.panelPlot.chart.cursor.left, "x"));
+    await replayPage.waitForFunction((time) => Math.abs(window.panelState.replay.time - time) < 0.01, clicked, { timeout: 5000 })
+      .catch(() => {});
+    const moved = await replayPage.evaluate(() => window.panelState.replay.time);
+    check(clicked > 60 && Math.abs(moved - clicked) < 0.01, `a click in the plot moves the replay to ${clicked.toFixed(1)} s (at ${moved.toFixed(1)} s)`);
+    let share = 0;
+    for (let i = 0; i < 50 && share <= 0.004; i++) { await sleep(100); share = changedShare(parked, await pixelsOn(replayPage, asi)); }
+    check(share > 0.004, `the airspeed indicator shows the flight at that time (${(share * 100).toFixed(1)} % of its pixels changed)`);
+    await replayPage.click("#replay-play");
+    await replayPage.waitForFunction((time) => window.panelState.replay.playing && window.panelState.replay.time > time + 0.5, moved, { timeout: 5000 });
+    check(true, "the replay plays on from there");
+  } finally {
+    replaying.server.kill("SIGTERM");
+    rmSync(folder, { recursive: true, force: true });
+  }
 } catch (error) {
   failed = true;
   console.error(error.message);

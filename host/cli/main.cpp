@@ -10,6 +10,7 @@
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
 //   panelhost play-flight PANEL_DIR --out DIR [--fps N] [--seconds S] [--max-frames N]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N]
+//                             [--feed flightgear:[ADDR:]PORT] [--feed-controls [ADDR:]PORT]
 //   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
@@ -186,6 +187,11 @@ int main(int argc, char** argv) {
     serve->add_option("--fps", serve_request.fps, "Host frames per second")
         ->check(kFinite & CLI::Range(1.0, 60.0))
         ->capture_default_str();
+    serve->add_option("--feed", serve_request.feed,
+                      "flightgear:PORT or flightgear:ADDRESS:PORT: FlightGear's UDP packets drive the panel "
+                      "(loopback unless an address is named; see docs/flightgear.md)");
+    serve->add_option("--feed-controls", serve_request.feed_controls,
+                      "[ADDRESS:]PORT of FlightGear's telnet console, which then takes the panel's controls");
 
     CLI::App* vocabulary =
         app.add_subcommand("vocabulary", "Print the reference of host variables, key events, failures, windows and "

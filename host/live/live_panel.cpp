@@ -71,7 +71,7 @@ LiveJson turn_rects(const ScreenBox& box, const PlacedGauge& gauge) {
 
 }  // namespace
 
-LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps) {
+LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps), feed_(options.feed) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
@@ -181,7 +181,9 @@ void LivePanel::run_frames() {
                 std::lock_guard lock(session_mutex_);
                 // The flight's values win while it plays; the model then
                 // carries on from them.
-                if (playing_) {
+                if (feed_) {
+                    feed_->exchange(folder_.session.state());
+                } else if (playing_) {
                     flight_.advance(step);
                     flight_.apply(folder_.session.state());
                     if (flight_.finished()) playing_ = false;
@@ -352,7 +354,8 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"time", flight_.sample().time},
                                 {"phase", flight_.sample().phase},
                                 {"length", demo_flight_seconds()}}},
-                    {"model", model_on_}};
+                    {"model", model_on_},
+                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)}};
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},

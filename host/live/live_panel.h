@@ -39,6 +39,7 @@
 #include <string>
 #include <thread>
 
+#include "host/feed/flightgear_link.h"
 #include "host/live/live_input.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
@@ -83,6 +84,9 @@ public:
         std::filesystem::path modules_dir;
         double fps = 18;
         std::optional<ScreenSize> screen;  // none: the panel's own
+        // A running simulator's stream: while set, it drives the variables
+        // (the demo flight and the model stand aside) and takes the controls.
+        std::shared_ptr<feed::FlightGearLink> feed;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -154,6 +158,7 @@ private:
     bool playing_ = false;
     AircraftModel model_;
     bool model_on_ = true;  // the engine and electrics answer the controls
+    std::shared_ptr<feed::FlightGearLink> feed_;
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

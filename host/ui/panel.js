@@ -396,6 +396,7 @@ function showState(state) {
     banner.hidden = true;
   }
   window.panelState = state;
+  if (window.onPanelState) window.onPanelState(state);  // page features in files of their own
 }
 
 async function start() {

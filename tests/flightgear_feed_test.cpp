@@ -328,33 +328,36 @@ double highest(const std::vector<std::map<uint32_t, double>>& frames, uint32_t t
     return out;
 }
 
-TEST(FlightGearRecordings, TakeOffTurnAndStallDriveTheGauges) {
+TEST(FlightGearRecordings, RecordedStreamsDriveTheGauges) {
     struct Case {
         const char* name;
-        // What the flight must show on the gauges it drove.
+        // What the recorded stream must show on the gauges it drove.
         std::function<void(const std::vector<std::map<uint32_t, double>>&)> check;
     };
     const Case cases[] = {
-        {"takeoff",
+        {"engine-start",
          [](const auto& frames) {
-             EXPECT_LT(lowest(frames, var::kAirspeed), 20);
-             EXPECT_GT(highest(frames, var::kAirspeed), 55);
-             EXPECT_GT(highest(frames, var::kEngineRpm), 2000);
-             EXPECT_GT(highest(frames, var::kAltitude) - lowest(frames, var::kAltitude), 30);
-             EXPECT_EQ(frames.back().at(var::kThrottle), var::kLeverFull);
+             // The starter cranks the engine up and lets it run down.
+             EXPECT_GT(highest(frames, var::kEngineRpm), 500);
+             EXPECT_LT(lowest(frames, var::kEngineRpm), 200);
+             EXPECT_EQ(lowest(frames, var::kLeftMagneto), 1);
+             EXPECT_EQ(lowest(frames, var::kRightMagneto), 1);
+             // The simulator closed the throttle: the panel's lever follows.
+             EXPECT_EQ(frames.front().at(var::kThrottle), var::kLeverFull);
+             EXPECT_EQ(frames.back().at(var::kThrottle), 0);
+             // At sea level on a standard day setting.
+             EXPECT_NEAR(frames.back().at(var::kPressureSetting), 1013.2, 0.1);
+             EXPECT_LT(highest(frames, var::kAltitude), 0);
          }},
-        {"turn",
+        {"parked",
          [](const auto& frames) {
-             // A right turn: the host's bank is left wing down, so negative.
-             EXPECT_LT(lowest(frames, var::kBank), -20);
-             EXPECT_GT(highest(frames, var::kTurnRate), 256);
-             EXPECT_GT(highest(frames, var::kLoadFactor), 1.05 * 624);
-         }},
-        {"stall",
-         [](const auto& frames) {
-             EXPECT_EQ(highest(frames, var::kStallWarning), 1);
-             EXPECT_LT(lowest(frames, var::kAirspeed), 55);
-             EXPECT_GT(highest(frames, var::kPitch), 8);
+             // The attitude gyro runs down: its horizon rolls right, the
+             // host's bank (left wing down) goes more negative.
+             EXPECT_GT(frames.front().at(var::kBank), -4);
+             EXPECT_LT(frames.back().at(var::kBank), -5);
+             EXPECT_EQ(highest(frames, var::kAirspeed), 0);
+             EXPECT_NEAR(frames.back().at(var::kGyroHeading), 297.8, 0.1);
+             EXPECT_NEAR(frames.back().at(var::kLoadFactor), 0.989 * 624, 1);
          }},
     };
     for (const Case& c : cases) {

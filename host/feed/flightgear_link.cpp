@@ -331,6 +331,7 @@ nlohmann::ordered_json FlightGearLink::status() const {
     uint64_t refused_total = 0;
     for (const auto& [reason, count] : refused_) refused[reason] = count, refused_total += count;
     out["refused"] = refused;
+    out["stale_after_s"] = stale_seconds_;
     out["refused_total"] = refused_total;
     const Clock::time_point now = Clock::now();
     if (newest_number_ == 0) {

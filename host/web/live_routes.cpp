@@ -194,6 +194,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
         return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
     }
+    if (path == "/api/restart-modules") return ModuleRestart{};
     return flight_action(field(object, "action"));  // /api/flight
 }
 
@@ -255,7 +256,8 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
     const bool changes =
-        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight";
+        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight" ||
+        path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {

@@ -27,11 +27,13 @@
 #   flight     the flight model (JSBSim) as a child process in a network
 #              namespace of its own: its values into the variables, the
 #              controls into it, its health
+#   feed       a running simulator's stream in (FlightGear's UDP packets,
+#              checked whole) and the panel's controls out to its console
 #   live       the live panel: frame thread, controls, pointer, the screen's
 #              changed rectangles, the recorder and replay; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render flight live web cli)
+set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render flight feed live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
@@ -57,6 +59,7 @@ set(panelhost_render_sources
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
 set(panelhost_flight_sources
   flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp)
+set(panelhost_feed_sources feed/flightgear_packet.cpp feed/flightgear_link.cpp)
 set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_recorder.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources

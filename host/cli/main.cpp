@@ -11,6 +11,7 @@
 //   panelhost play-flight PANEL_DIR [--out DIR] [--record FILE] [--replay FILE] [--fps N] [--seconds S] [--max-frames N]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N] [--record FILE] [--replay FILE]
 //                   [--flight jsbsim|model|demo] [--jsbsim PROGRAM] [--aircraft DIR]
+//                   [--feed flightgear:[ADDR:]PORT] [--feed-controls [ADDR:]PORT]
 //   panelhost vocabulary [--gauges DIR]
 //   panelhost script [FILE|-]
 #include <CLI/CLI.hpp>
@@ -212,6 +213,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"jsbsim", "model", "demo"}));
     serve->add_option("--jsbsim", serve_request.jsbsim, "The JSBSim program (default: JSBSim on the PATH)");
     serve->add_option("--aircraft", serve_request.aircraft_dir, "The flight model's aircraft folder");
+    serve->add_option("--feed", serve_request.feed,
+                      "flightgear:PORT or flightgear:ADDRESS:PORT: FlightGear's UDP packets drive the panel "
+                      "(loopback unless an address is named; see docs/flightgear.md)");
+    serve->add_option("--feed-controls", serve_request.feed_controls,
+                      "[ADDRESS:]PORT of FlightGear's telnet console, which then takes the panel's controls");
 
     CLI::App* vocabulary =
         app.add_subcommand("vocabulary", "Print the reference of host variables, key events, failures, windows and "

@@ -11,11 +11,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/panel/panel_loader.h"
+
+namespace host::feed {
+class FlightGearLink;
+}
 
 namespace host::cli {
 
@@ -34,7 +39,17 @@ struct ServeRequest {
     std::filesystem::path aircraft_dir;      // the aircraft's folder; empty: the project's
     std::filesystem::path record;            // the host variables of every frame into this file
     std::filesystem::path replay;            // a recording loaded for the page's replay controls
+    // "flightgear:PORT" or "flightgear:ADDRESS:PORT": FlightGear's packets
+    // drive the panel (loopback unless an address is named); empty: none.
+    std::string feed;
+    // "ADDRESS:PORT" or "PORT" (loopback) of FlightGear's telnet console,
+    // which then takes the panel's controls; empty: they stay in the panel.
+    std::string feed_controls;
 };
+
+// The link a --feed / --feed-controls pair asks for (null for an empty feed);
+// throws std::invalid_argument with a message for the user.
+std::shared_ptr<feed::FlightGearLink> open_feed(const std::string& feed, const std::string& controls);
 
 // Serves until SIGINT or SIGTERM. Prints one JSON line when listening
 // ({"command":"serve","ok":true,"url":...,"port":...}) or on failure; returns

@@ -93,7 +93,8 @@ FlightSource flight_source_named(const std::string& name) {
 
 FlightSource default_flight_source() { return find_model_program() ? FlightSource::Jsbsim : FlightSource::Model; }
 
-LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps) {
+LivePanel::LivePanel(const Options& options)
+    : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps), feed_(options.feed) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
@@ -230,7 +231,10 @@ void LivePanel::run_frames() {
                 } else {
                     // The flight's values win while it plays; the model then
                     // carries on from them.
-                    if (playing_) {
+                    if (feed_) {
+                        // A running simulator's stream drives the variables.
+                        feed_->exchange(folder_.session.state());
+                    } else if (playing_) {
                         flight_.advance(step);
                         flight_.apply(folder_.session.state());
                         if (flight_.finished()) playing_ = false;
@@ -453,7 +457,8 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"phase", flight_.sample().phase},
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_},
-                    {"flight_model", flight_model_state_locked()}};
+                    {"flight_model", flight_model_state_locked()},
+                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)}};
     out.update(recorder_.state());
     // Emulated modules whose workers were lost, with why: the page offers
     // to start them again.

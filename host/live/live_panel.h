@@ -42,6 +42,7 @@
 
 #include "host/flight/flight_coupling.h"
 #include "host/flight/flight_model.h"
+#include "host/feed/flightgear_link.h"
 #include "host/live/live_input.h"
 #include "host/live/live_recorder.h"
 #include "host/model/aircraft_model.h"
@@ -102,6 +103,9 @@ public:
         std::filesystem::path record_file;               // every frame's variables into this file
         std::shared_ptr<const FlightRecording> replay;   // a recording to replay (paused at its start)
         std::string replay_name;
+        // A running simulator's stream: while set, it drives the variables
+        // (the demo flight and the model stand aside) and takes the controls.
+        std::shared_ptr<feed::FlightGearLink> feed;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -188,6 +192,7 @@ private:
     StickPosition stick_;
     bool model_paused_ = false;
     LiveRecorder recorder_;  // the flight recorder and the replay
+    std::shared_ptr<feed::FlightGearLink> feed_;
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;

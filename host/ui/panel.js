@@ -410,6 +410,7 @@ function showState(state) {
   }
   window.panelState = state;
   document.dispatchEvent(new CustomEvent("panelstate", { detail: state }));  // recorder.js
+  if (window.onPanelState) window.onPanelState(state);  // page features in files of their own
 }
 
 async function start() {

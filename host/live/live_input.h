@@ -94,7 +94,6 @@ struct ModuleRestart {};
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 FlightStartInput, StickInput, ModuleRestart>;
-                 RecorderAction, SeriesQuery, ModuleRestart>;
+                 FlightStartInput, StickInput, RecorderAction, SeriesQuery, ModuleRestart>;
 
 }  // namespace host

@@ -289,6 +289,14 @@ private:
 
 // ---------------------------------------------------------------- worker side
 
+// Runs the leak checker's one pass (a build with the address sanitizer only).
+#if defined(__SANITIZE_ADDRESS__) || defined(PANELHOST_ADDRESS_SANITIZER)
+extern "C" void __lsan_do_leak_check();
+void check_leaks_now() { __lsan_do_leak_check(); }
+#else
+void check_leaks_now() {}
+#endif
+
 // The system calls a worker keeps once it runs module code.
 void enter_sandbox() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
@@ -447,6 +455,10 @@ int run_worker_if_asked(int argc, char** argv) {
         // module code runs only after it.
         GuestModule guest;
         const std::chrono::milliseconds delay = call_delay();
+        // The leak checker's pass at exit stops the process's threads through
+        // calls the filter refuses: under the sanitizers it runs once here,
+        // before the filter, and not again at exit.
+        if constexpr (kUnderAddressSanitizer) check_leaks_now();
         enter_sandbox();
         return serve_host(guest, delay);
     } catch (const std::exception& error) {

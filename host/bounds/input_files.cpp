@@ -139,7 +139,7 @@ std::size_t InputFile::read_at(std::uintmax_t offset, void* into, std::size_t co
     std::size_t done = 0;
     while (done < count) {
 #if defined(_WIN32)
-        if (_lseeki64(descriptor_, __int64(offset + done), SEEK_SET) < 0) break;
+        if (_lseeki64(descriptor_, static_cast<long long>(offset + done), SEEK_SET) < 0) break;
         const unsigned chunk = unsigned(std::min<std::size_t>(count - done, 1u << 30));
         const int got = _read(descriptor_, out + done, chunk);
 #else

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -247,7 +248,7 @@ TEST(JsbsimRecording, RealOutputIsMapped) {
             {var::kPitch, "attitude/theta-deg", 1, 0},
             {var::kBank, "attitude/phi-deg", -1, 0},  // the host's bank is left wing down
             {var::kGyroHeading, "attitude/psi-deg", 1, 0},
-            {var::kTurnRate, "velocities/psidot-rad_sec", 256 * 180 / M_PI, 0},
+            {var::kTurnRate, "velocities/psidot-rad_sec", 256 * 180 / std::numbers::pi, 0},
             {var::kLoadFactor, "accelerations/Nz", 624, 0},
             {var::kEngineRpm, "propulsion/engine/engine-rpm", 1, 0},
             {var::kManifoldPressure, "propulsion/engine/map-inhg", 70.7262, 0},

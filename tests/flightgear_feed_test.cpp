@@ -176,7 +176,7 @@ TEST(FlightGearEndpoint, ParsesAddressesAndRefusesNames) {
     const Case cases[] = {
         {"5510", "127.0.0.1", 5510},
         {"0.0.0.0:5510", "0.0.0.0", 5510},
-        {"192.168.1.20:5401", "192.168.1.20", 5401},
+        {"192.0.2.20:5401", "192.0.2.20", 5401},  // parsed only: nothing is sent
         {"[::1]:5510", "::1", 5510},
         {"localhost:5510", nullptr, 0},  // numeric addresses only: no name lookups
         {"5510x", nullptr, 0},

@@ -45,6 +45,28 @@ constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 constexpr int kSocket = 3;  // the worker's end, where the host puts it
+
+// The host's environment for its worker. Under the address sanitizer the
+// worker leaves fatal signals to the kernel (the sanitizer's own report would
+// start a symbolizer, which the sandbox refuses), so a crash still reads as
+// the signal it was.
+std::vector<std::string> worker_environment() {
+    std::vector<std::string> environment;
+    std::string sanitizer_options;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0) {
+            sanitizer_options = *entry + 13;
+            continue;
+        }
+        environment.emplace_back(*entry);
+    }
+    if (kUnderAddressSanitizer) {
+        if (!sanitizer_options.empty()) sanitizer_options += ':';
+        sanitizer_options += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:symbolize=0";
+    }
+    if (!sanitizer_options.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizer_options);
+    return environment;
+}
 // Largest reply the host takes: the image copy and its output.
 constexpr std::size_t kMaxReplyBytes = kMaxImageCopy + (2u << 20);
 
@@ -170,7 +192,11 @@ public:
         const std::string program = options.program;
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(kWorkerArgument),
                                    const_cast<char*>(name_.c_str()), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+        const std::vector<std::string> environment = worker_environment();
+        std::vector<char*> envp;
+        for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(ends[1]);
@@ -299,8 +325,20 @@ void check_leaks_now() {}
 
 // The system calls a worker keeps once it runs module code.
 void enter_sandbox() {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    // Under the address sanitizer its runtime makes calls of its own (files it
+    // reads on the side): they are refused rather than fatal, while reaching
+    // files, sockets and other processes still ends the worker.
+    scmp_filter_ctx filter = seccomp_init(kUnderAddressSanitizer ? SCMP_ACT_ERRNO(EPERM) : SCMP_ACT_KILL_PROCESS);
     if (!filter) _exit(120);
+    if (kUnderAddressSanitizer)
+        for (const int call : {SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(socket), SCMP_SYS(connect),
+                               SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork),
+                               SCMP_SYS(kill), SCMP_SYS(ptrace)})
+            seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, call, 0);
+    // The undefined-behaviour checker tests whether memory is readable by
+    // writing it into a pipe of its own.
+    if (kUnderAddressSanitizer)
+        for (const int call : {SCMP_SYS(pipe), SCMP_SYS(pipe2)}) seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0);
     for (const int call :
          {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(recvfrom), SCMP_SYS(sendto),
           SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat),

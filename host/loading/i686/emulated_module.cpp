@@ -221,7 +221,7 @@ void EmulatedModule::load(uint32_t base) {
         // A module built for the simulator's own process often leans on
         // functions this host does not offer: name them, as they are what
         // keeps it from running here.
-        throw ModuleError(error.what() + missing_imports_note());
+        throw ModuleError(error.what() + missing_imports_note(missing_imports_));
     }
 }
 
@@ -259,17 +259,6 @@ Returned EmulatedModule::probe(const ProbeRequest& request) {
         lost_ = lost.what();
         throw ModuleFault(where(nullptr, "probe") + ": " + lost_);
     }
-}
-
-std::string EmulatedModule::missing_imports_note() const {
-    if (missing_imports_.empty()) return "";
-    constexpr std::size_t kNamed = 8;
-    std::string note = "; it imports what the host does not provide: ";
-    for (std::size_t i = 0; i < missing_imports_.size() && i < kNamed; ++i)
-        note += (i ? ", " : "") + missing_imports_[i];
-    if (missing_imports_.size() > kNamed)
-        note += " and " + std::to_string(missing_imports_.size() - kNamed) + " more";
-    return note;
 }
 
 bool EmulatedModule::image_holds(uint32_t address, std::size_t size) const {
@@ -785,12 +774,7 @@ double EmulatedModule::call_value(uint32_t function, const void* element) {
     request.arguments = {record.address};
     sync_parameters(*record.gauge, request);
     write_variables(record, request);
-    const Returned returned = send(request, record.gauge, what);
-    if (returned.parameter_refused)
-        fault(where(record.gauge, "parameter text"), "the module's heap has no room for it");
-    if (request.parameter_gauge) record.gauge->synced_parameters = record.gauge->record.head.parameters;
-    if (!returned.fault.empty()) fault(where(record.gauge, what), returned.fault + printed_note(returned.output));
-    return returned.floating;
+    return call_gauge_code(request, record.gauge, what, false).floating;
 }
 
 int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint32_t flags) {
@@ -824,12 +808,21 @@ int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint
     }
     request.arguments = {click ? click_record_ : 0, flags};
     ask_after(gauge, request);
+    const Returned returned = call_gauge_code(request, gauge, what, true);
+    return int32_t(returned.eax);
+}
+
+// Runs a call of gauge code: the parameter text it was handed is then the
+// module's, and, with `copy_back`, what the module may write comes back.
+// A fault ends the call with its message.
+Returned EmulatedModule::call_gauge_code(const CallRequest& request, Gauge* gauge, const std::string& what,
+                                         bool copy_back) {
     const Returned returned = send(request, gauge, what);
     if (returned.parameter_refused) fault(where(gauge, "parameter text"), "the module's heap has no room for it");
     if (gauge && request.parameter_gauge) gauge->synced_parameters = gauge->record.head.parameters;
-    after_call(gauge, returned);
+    if (copy_back) after_call(gauge, returned);
     if (!returned.fault.empty()) fault(where(gauge, what), returned.fault + printed_note(returned.output));
-    return int32_t(returned.eax);
+    return returned;
 }
 
 void EmulatedModule::call_gauge_callback(uint32_t function, GaugeHeader* header, int32_t service, uintptr_t extra) {
@@ -842,11 +835,7 @@ void EmulatedModule::call_gauge_callback(uint32_t function, GaugeHeader* header,
     if (gauge) sync_parameters(*gauge, request);
     request.arguments = {gauge ? gauge->address : 0, uint32_t(service), uint32_t(extra)};
     ask_after(gauge, request);
-    const Returned returned = send(request, gauge, what);
-    if (returned.parameter_refused) fault(where(gauge, "parameter text"), "the module's heap has no room for it");
-    if (gauge && request.parameter_gauge) gauge->synced_parameters = gauge->record.head.parameters;
-    after_call(gauge, returned);
-    if (!returned.fault.empty()) fault(where(gauge, what), returned.fault + printed_note(returned.output));
+    call_gauge_code(request, gauge, what, true);
 }
 
 uintptr_t EmulatedModule::call_routine(uint32_t function, std::span<const uint32_t> arguments, const char* what) {

@@ -151,6 +151,7 @@ private:
     void write_variables(const ElementRecord& element, CallRequest& request) const;
     // Sends one call to the guest; a lost guest ends it as a fault.
     Returned send(const CallRequest& request, Gauge* gauge, const std::string& what);
+    Returned call_gauge_code(const CallRequest& request, Gauge* gauge, const std::string& what, bool copy_back);
     void take(const Returned& returned);
     ServiceResult answer(const ServiceCall& call) override;
     template <typename T>
@@ -162,7 +163,6 @@ private:
     std::string where(const Gauge* gauge, const std::string& what) const;
     [[noreturn]] void fault(const std::string& where, const std::string& what) const;
     bool image_holds(uint32_t address, std::size_t size) const;
-    std::string missing_imports_note() const;
     std::string read_name(uint32_t address) const;
     void after_call(Gauge* gauge, const Returned& returned);
 

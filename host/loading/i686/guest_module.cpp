@@ -80,7 +80,7 @@ void GuestModule::load(const AttachRequest& request, Attached& attached) {
         // A module built for the simulator's own process often leans on
         // functions this host does not offer: name them, as they are what
         // keeps it from running here.
-        throw ModuleError(error.what() + missing_imports_note());
+        throw ModuleError(error.what() + missing_imports_note(missing_imports_));
     }
 
     attached.base = base_;
@@ -96,14 +96,12 @@ void GuestModule::load(const AttachRequest& request, Attached& attached) {
     attached.output = api_->output().substr(0, kMaxOutputPerReply);
 }
 
-std::string GuestModule::missing_imports_note() const {
-    if (missing_imports_.empty()) return "";
+std::string missing_imports_note(const std::vector<std::string>& missing) {
+    if (missing.empty()) return "";
     constexpr std::size_t kNamed = 8;
     std::string note = "; it imports what the host does not provide: ";
-    for (std::size_t i = 0; i < missing_imports_.size() && i < kNamed; ++i)
-        note += (i ? ", " : "") + missing_imports_[i];
-    if (missing_imports_.size() > kNamed)
-        note += " and " + std::to_string(missing_imports_.size() - kNamed) + " more";
+    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) note += (i ? ", " : "") + missing[i];
+    if (missing.size() > kNamed) note += " and " + std::to_string(missing.size() - kNamed) + " more";
     return note;
 }
 

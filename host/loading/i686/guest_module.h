@@ -32,6 +32,10 @@
 
 namespace host::i686 {
 
+// "; it imports what the host does not provide: …" for a load message (the
+// first eight named), or nothing when every import is bound.
+std::string missing_imports_note(const std::vector<std::string>& missing);
+
 class GuestModule {
 public:
     GuestModule();
@@ -53,7 +57,6 @@ private:
     void detach();
     bool image_holds(uint32_t address, std::size_t size) const;
     std::string output_note() const;
-    std::string missing_imports_note() const;
     // Runs `function` with `services` answering the module's service calls.
     CallOutcome run(uint32_t function, std::span<const uint32_t> arguments, Returns returns, ServiceAnswers& services);
     Returned outcome(const CallOutcome& outcome, std::size_t printed) const;

@@ -171,6 +171,12 @@ void frame_update(benchmark::State& state, Build build) {
     RunningPanel panel(build);
     for (auto _ : state) panel.step();
     state.counters["gauges"] = double(panel.session.instances().size());
+    // How the frame's value callbacks crossed: planned, in how many batches,
+    // and how many went alone.
+    const host::FrameCalls::Figures& calls = panel.session.frame_calls();
+    state.counters["callbacks"] = double(calls.planned);
+    state.counters["batches"] = double(calls.batches);
+    state.counters["alone"] = double(calls.alone);
 }
 
 void frame_full(benchmark::State& state, Build build) {

@@ -50,7 +50,7 @@ set(panelhost_recording_sources
 set(panelhost_services_sources services/panel_services.cpp)
 set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
 set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)
-set(panelhost_frame_sources frame/draw_rules.cpp frame/frame_update.cpp)
+set(panelhost_frame_sources frame/draw_rules.cpp frame/frame_update.cpp frame/frame_calls.cpp)
 set(panelhost_mouse_sources mouse/mouse_map.cpp)
 set(panelhost_session_sources session/panel_session.cpp)
 set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/panel_layout.cpp)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/host_variables.h"
+#include "host/frame/frame_update.h"
 #include "host/loading/i686/emulated_module.h"
 #include "host/session/panel_session.h"
 #include "host/worker/module_worker.h"
@@ -163,3 +165,102 @@ TEST_F(ModuleWorkers, MemoryIsCapped) {
 }
 
 }  // namespace
+
+namespace frame_calls_test {
+
+// What one frame showed: each gauge's values and whether it faulted, and
+// the smoke switch after the frame.
+struct Shown {
+    std::vector<double> values;
+    std::vector<std::string> faults;
+    double smoke = 0;
+};
+
+struct Step {
+    uint32_t token;
+    double value;
+};
+
+// Frames of the frame_calls test module with variables set before some:
+// plain frames, frames whose second gauge changes the state the third
+// reads, frames whose slider's first callback faults.
+const std::vector<std::vector<Step>> kFrames = {
+    {}, {}, {{9001, 1}}, {}, {{9001, 0}}, {{9002, 1}}, {}, {{9002, 0}}, {},
+};
+
+struct Frames {
+    std::vector<Shown> frames;
+    std::vector<host::FrameCalls::Figures> figures;
+};
+
+// Every frame through the session (the frame's calls planned and batched),
+// or each gauge updated on its own (every callback a call of its own).
+Frames run(bool batched) {
+    Frames run;
+    host::PanelSession session;
+    host::GaugeModule& module =
+        session.load(fs::path(SHIPPED_MODULE_DIR) / "tests" / "test_modules" / "frame_calls.gau");
+    for (const char* gauge : {"Counts", "Changes_State", "Reads_State", "Faults_First", "Seven"})
+        session.install(module, gauge, "");
+    for (const std::vector<Step>& frame : kFrames) {
+        for (const Step& step : frame) session.state().set_variable(step.token, step.value);
+        if (batched) {
+            session.frame();
+            run.figures.push_back(session.frame_calls());
+        } else {
+            for (const auto& instance : session.instances())
+                host::update_gauge(instance->header, session.state(), nullptr, instance->drawing);
+        }
+        Shown shown;
+        for (const auto& instance : session.instances()) {
+            const host::DrawState& element = instance->drawing.elements.at(0);
+            shown.values.push_back(element.values[0]);
+            shown.values.push_back(element.values[1]);
+            shown.faults.push_back(instance->drawing.fault);
+        }
+        shown.smoke = session.state().variable(var::kSmoke);
+        run.frames.push_back(shown);
+    }
+    return run;
+}
+
+}  // namespace frame_calls_test
+
+// A frame's value callbacks of a module cross to it together, and the
+// module sees exactly what one call at a time would show it: one call per
+// callback and frame, a state changed by one callback read by the next,
+// no second callback of an element whose first faulted.
+TEST_F(ModuleWorkers, AFramesCallsCrossTogetherAndAnswerAsOneByOne) {
+    using namespace frame_calls_test;
+    for (const bool in_worker : {false, true}) {
+        SCOPED_TRACE(in_worker ? "in a worker" : "in the host's process");
+        if (in_worker)
+            use_workers();
+        else
+            host::i686::set_guest_link_maker(nullptr);
+        const Frames alone = run(false);
+        const Frames batched = run(true);
+        ASSERT_EQ(batched.frames.size(), alone.frames.size());
+        for (std::size_t i = 0; i < alone.frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const Shown& shown = batched.frames[i];
+            EXPECT_EQ(shown.values, alone.frames[i].values);
+            EXPECT_EQ(shown.faults, alone.frames[i].faults);
+            EXPECT_EQ(shown.smoke, alone.frames[i].smoke);
+            EXPECT_EQ(shown.values[0], double(i + 1)) << "one call of the counter a frame";
+            // The reader follows the smoke switch the changer set earlier in the same frame.
+            EXPECT_EQ(shown.values[4], shown.smoke + 10);
+            EXPECT_EQ(shown.faults[3].empty(), i != 5 && i != 6) << shown.faults[3];
+            EXPECT_EQ(shown.values[8], 7.0);
+        }
+        // The slider's second callback ran only in the frames its first did not fault.
+        EXPECT_EQ(batched.frames.back().values[7], double(kFrames.size() - 2));
+        EXPECT_NE(batched.frames[2].smoke, batched.frames[1].smoke);
+        EXPECT_NE(batched.frames[3].smoke, batched.frames[2].smoke);
+        // Plain frames cross once; a frame whose state changed sends the rest again.
+        EXPECT_EQ(batched.figures[0].batches, 1u);
+        EXPECT_EQ(batched.figures[0].alone, 0u);
+        EXPECT_EQ(batched.figures[0].planned, 6u);
+        EXPECT_GT(batched.figures[2].alone, 0u);
+    }
+}

@@ -13,10 +13,20 @@ void refresh(HostVar& var, const HostState& state) {
     if (var.token != 0) var.value = state.variable(var.token);
 }
 
+// A value callback, called directly or through the frame's calls.
+template <typename Element, typename Callback>
+double call_value(FrameCalls* calls, Callback callback, Element* element) {
+    if (!calls) return callback(element);
+    const FrameCalls::Invoke invoke = [](const void* function, ElementHeader* header) {
+        return reinterpret_cast<Callback>(function)(reinterpret_cast<Element*>(header));
+    };
+    return calls->value(reinterpret_cast<const void*>(callback), &element->head, invoke);
+}
+
 // An axis moves when it follows a variable or has a callback.
 template <typename Element, typename Callback>
-double axis_value(Element* element, HostVar& var, Callback callback) {
-    if (callback) return callback(element);
+double axis_value(FrameCalls* calls, Element* element, HostVar& var, Callback callback) {
+    if (callback) return call_value(calls, callback, element);
     return var.token != 0 ? var.value : 0.0;
 }
 
@@ -37,9 +47,8 @@ void apply_failure_list(const ElementHeader* element, const HostState& state, Dr
     }
 }
 
-void compute_needle(NeedleElement* needle, const HostState& state, const RecordMemory* memory, DrawState& out) {
-    refresh(needle->var, state);
-    out.values[0] = needle->callback ? needle->callback(needle) : needle->var.value;
+void compute_needle(NeedleElement* needle, FrameCalls* calls, const RecordMemory* memory, DrawState& out) {
+    out.values[0] = needle->callback ? call_value(calls, needle->callback, needle) : needle->var.value;
     double value = out.values[0];
     if (out.failure == FailureEffect::Zero) value = 0;
     const uint32_t length = readable_scale_length(needle->scale, needle->scale_length, memory);
@@ -48,19 +57,16 @@ void compute_needle(NeedleElement* needle, const HostState& state, const RecordM
     out.needle_angle = needle_angle(needle->scale, length, needle->head.x, needle->head.y, value);
 }
 
-void compute_slider(SliderElement* slider, const HostState& state, DrawState& out) {
-    refresh(slider->x_var, state);
-    refresh(slider->y_var, state);
-    out.values[0] = axis_value(slider, slider->x_var, slider->x_callback);
-    out.values[1] = axis_value(slider, slider->y_var, slider->y_callback);
+void compute_slider(SliderElement* slider, FrameCalls* calls, DrawState& out) {
+    out.values[0] = axis_value(calls, slider, slider->x_var, slider->x_callback);
+    out.values[1] = axis_value(calls, slider, slider->y_var, slider->y_callback);
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     out.shift_x = zero ? 0 : out.values[0] * slider->x_scale;
     out.shift_y = zero ? 0 : out.values[1] * slider->y_scale;
 }
 
-void compute_icon(IconElement* icon, const HostState& state, DrawState& out) {
-    refresh(icon->var, state);
-    out.values[0] = icon->callback ? icon->callback(icon) : icon->var.value;
+void compute_icon(IconElement* icon, FrameCalls* calls, DrawState& out) {
+    out.values[0] = icon->callback ? call_value(calls, icon->callback, icon) : icon->var.value;
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     out.icon_index = zero ? 0 : icon_index(out.values[0]);
     out.icon_shown = icon_bitmap_shown(out.icon_index, icon->head.bitmap_id, icon->bitmap_count,
@@ -68,14 +74,11 @@ void compute_icon(IconElement* icon, const HostState& state, DrawState& out) {
     if (!out.icon_shown) out.icon_bitmap = 0;
 }
 
-void compute_moving_image(MovingImageElement* image, const HostState& state, const BitmapSizes* sizes,
-                          DrawState& out) {
-    refresh(image->x_var, state);
-    refresh(image->y_var, state);
+void compute_moving_image(MovingImageElement* image, FrameCalls* calls, const BitmapSizes* sizes, DrawState& out) {
     const bool x_moves = image->x_var.token != 0 || image->x_callback;
     const bool y_moves = image->y_var.token != 0 || image->y_callback;
-    out.values[0] = axis_value(image, image->x_var, image->x_callback);
-    out.values[1] = axis_value(image, image->y_var, image->y_callback);
+    out.values[0] = axis_value(calls, image, image->x_var, image->x_callback);
+    out.values[1] = axis_value(calls, image, image->y_var, image->y_callback);
     out.mask_bitmap_id = mask_bitmap_id(image->head.bitmap_id);
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     const double x = zero ? 0 : out.values[0];
@@ -89,13 +92,10 @@ void compute_moving_image(MovingImageElement* image, const HostState& state, con
     out.strip_offset_y = out.strip_offset_known ? strip_offset(out.strip_fraction_y, strip.height, mask.height) : 0;
 }
 
-void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& out) {
-    refresh(sprite->x_var, state);
-    refresh(sprite->y_var, state);
-    refresh(sprite->rotation_var, state);
-    out.values[0] = axis_value(sprite, sprite->x_var, sprite->x_callback);
-    out.values[1] = axis_value(sprite, sprite->y_var, sprite->y_callback);
-    out.values[2] = axis_value(sprite, sprite->rotation_var, sprite->rotation_callback);
+void compute_sprite(SpriteElement* sprite, FrameCalls* calls, DrawState& out) {
+    out.values[0] = axis_value(calls, sprite, sprite->x_var, sprite->x_callback);
+    out.values[1] = axis_value(calls, sprite, sprite->y_var, sprite->y_callback);
+    out.values[2] = axis_value(calls, sprite, sprite->rotation_var, sprite->rotation_callback);
     out.mask_bitmap_id = mask_bitmap_id(sprite->head.bitmap_id);
     const bool zero = out.failure == FailureEffect::Zero || out.failure == FailureEffect::Bottom;
     out.shift_x = zero ? 0 : out.values[0] * sprite->x_scale;
@@ -109,7 +109,8 @@ void compute_sprite(SpriteElement* sprite, const HostState& state, DrawState& ou
 // frame, or null on the first. A callback that fails leaves the element as
 // it was and says why in `drawing`.
 void update_element(ElementHeader* element, const HostState& state, const BitmapSizes* sizes,
-                    const RecordMemory* memory, const DrawState* previous, DrawState& out, GaugeDrawing& drawing) {
+                    const RecordMemory* memory, FrameCalls* calls, const DrawState* previous, DrawState& out,
+                    GaugeDrawing& drawing) {
     DrawState fresh;
     fresh.element = element;
     fresh.kind = element->kind;
@@ -120,17 +121,19 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
     fresh.pivot_y = element->pivot_y;
     fresh.draw_flags = element->draw_flags;
     apply_failure_list(element, state, fresh);
+    refresh_element_inputs(element, state);
+    if (calls) calls->begin_element();
 
     // Callbacks run whatever the failures: the module sees the same calls.
     try {
         switch (element->kind) {
-            case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), state, memory, fresh); break;
-            case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), state, fresh); break;
-            case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), state, fresh); break;
+            case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), calls, memory, fresh); break;
+            case kSlider: compute_slider(reinterpret_cast<SliderElement*>(element), calls, fresh); break;
+            case kIcon: compute_icon(reinterpret_cast<IconElement*>(element), calls, fresh); break;
             case kMovingImage:
-                compute_moving_image(reinterpret_cast<MovingImageElement*>(element), state, sizes, fresh);
+                compute_moving_image(reinterpret_cast<MovingImageElement*>(element), calls, sizes, fresh);
                 break;
-            case kSprite: compute_sprite(reinterpret_cast<SpriteElement*>(element), state, fresh); break;
+            case kSprite: compute_sprite(reinterpret_cast<SpriteElement*>(element), calls, fresh); break;
             case kStatic:
             default: break;
         }
@@ -162,8 +165,35 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
 
 }  // namespace
 
+void refresh_element_inputs(ElementHeader* element, const HostState& state) {
+    switch (element->kind) {
+        case kNeedle: refresh(reinterpret_cast<NeedleElement*>(element)->var, state); break;
+        case kSlider: {
+            auto* slider = reinterpret_cast<SliderElement*>(element);
+            refresh(slider->x_var, state);
+            refresh(slider->y_var, state);
+            break;
+        }
+        case kIcon: refresh(reinterpret_cast<IconElement*>(element)->var, state); break;
+        case kMovingImage: {
+            auto* image = reinterpret_cast<MovingImageElement*>(element);
+            refresh(image->x_var, state);
+            refresh(image->y_var, state);
+            break;
+        }
+        case kSprite: {
+            auto* sprite = reinterpret_cast<SpriteElement*>(element);
+            refresh(sprite->x_var, state);
+            refresh(sprite->y_var, state);
+            refresh(sprite->rotation_var, state);
+            break;
+        }
+        default: break;
+    }
+}
+
 void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
-                  GaugeDrawing& drawing, const RecordMemory* memory) {
+                  GaugeDrawing& drawing, const RecordMemory* memory, FrameCalls* calls) {
     drawing.error.clear();
     drawing.fault.clear();
     ++drawing.frames;
@@ -193,10 +223,10 @@ void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes*
         }
         const DrawState* previous = count < previous_count ? &drawing.elements[count] : nullptr;
         if (count < drawing.elements.size()) {
-            update_element(element, state, sizes, memory, previous, drawing.elements[count], drawing);
+            update_element(element, state, sizes, memory, calls, previous, drawing.elements[count], drawing);
         } else {
             drawing.elements.emplace_back();
-            update_element(element, state, sizes, memory, nullptr, drawing.elements.back(), drawing);
+            update_element(element, state, sizes, memory, calls, nullptr, drawing.elements.back(), drawing);
         }
         ++count;
 

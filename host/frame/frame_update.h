@@ -16,6 +16,7 @@
 
 #include "framework/gauge_records.h"
 #include "host/frame/draw_state.h"
+#include "host/frame/frame_calls.h"
 #include "host/loading/record_bounds.h"
 #include "host/model/host_state.h"
 
@@ -36,7 +37,12 @@ struct GaugeDrawing {
 // be null (strip offsets are then unknown). `memory` is where the gauge's
 // records lie (its module's image), which bounds the tables read; null
 // trusts their lengths. Calls module code: bind the services to `state` first.
+// With `calls`, the value callbacks go through the frame's calls (planned,
+// or answered from a batch: frame_calls.h); without, straight to the module.
 void update_gauge(GaugeHeader* gauge, const HostState& state, const BitmapSizes* sizes,
-                  GaugeDrawing& drawing, const RecordMemory* memory = nullptr);
+                  GaugeDrawing& drawing, const RecordMemory* memory = nullptr, FrameCalls* calls = nullptr);
+
+// Writes the element's bound host variables into its HostVars.
+void refresh_element_inputs(ElementHeader* element, const HostState& state);
 
 }  // namespace host

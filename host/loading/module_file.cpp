@@ -14,7 +14,10 @@
 #else
 // Builds without the emulator load native modules only.
 namespace host::i686 {
-class EmulatedModule {};
+class EmulatedModule : public ValueBatcher {
+public:
+    void call_values(std::span<const ValueCall>, std::span<ValueCallResult>) override {}
+};
 }  // namespace host::i686
 #endif
 
@@ -317,6 +320,8 @@ void GaugeModule::release_library_file() {
     library_fd_ = -1;
 #endif
 }
+
+ValueBatcher* GaugeModule::value_batcher() const { return emulated_.get(); }
 
 void* GaugeModule::native_handle() const {
 #if defined(PANELHOST_EMULATION)

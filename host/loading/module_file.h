@@ -39,6 +39,7 @@
 #include "framework/gauge_records.h"
 #include "host/bounds/input_files.h"
 #include "host/loading/linkage_check.h"
+#include "host/loading/value_batch.h"
 
 namespace host {
 
@@ -80,6 +81,9 @@ public:
     int library_copy() const { return library_fd_; }
     // The emulated module when the file runs on the emulated CPU, else null.
     i686::EmulatedModule* emulation() const { return emulated_.get(); }
+    // What answers a frame's value callbacks together: the emulated module;
+    // null for a native module, whose callbacks are plain calls.
+    ValueBatcher* value_batcher() const;
     // What the module's code runs on: "native" or "emulated i686".
     std::string runs_on() const { return emulated_ ? "emulated i686" : "native"; }
     // True when [address, address + size) lies inside the module's loaded

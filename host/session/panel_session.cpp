@@ -182,14 +182,37 @@ GaugeInstance* PanelSession::find(int instance_id) {
 
 MouseAction PanelSession::frame() {
     const MouseAction repeated = mouse_.frame(state_);
-    for (auto& instance : instances_) {
-        if (instance->module) {
-            const ModuleImage image(*instance->module);
-            update_gauge(instance->header, state_, instance->sizes, instance->drawing, &image);
-        } else {
-            update_gauge(instance->header, state_, instance->sizes, instance->drawing);
+    // Modules behind a boundary answer the frame's value callbacks in one
+    // crossing each (frame_calls.h): the walk is planned first.
+    const bool batched = std::any_of(instances_.begin(), instances_.end(), [](const auto& instance) {
+        return instance->module && instance->module->value_batcher();
+    });
+    auto walk = [&](bool planning) {
+        for (std::size_t i = 0; i < instances_.size(); ++i) {
+            GaugeInstance& instance = *instances_[i];
+            GaugeDrawing& drawing = planning ? planning_drawings_[i] : instance.drawing;
+            if (planning) calls_.plan_batcher(instance.module ? instance.module->value_batcher() : nullptr);
+            if (instance.module) {
+                const ModuleImage image(*instance.module);
+                update_gauge(instance.header, state_, instance.sizes, drawing, &image, batched ? &calls_ : nullptr);
+            } else {
+                update_gauge(instance.header, state_, instance.sizes, drawing, nullptr, batched ? &calls_ : nullptr);
+            }
         }
+    };
+    if (batched) {
+        planning_drawings_.resize(instances_.size());
+        calls_.plan(nullptr);
+        walk(true);
+        calls_.draw(state_, refresh_element_inputs);
     }
+    try {
+        walk(false);
+    } catch (...) {
+        calls_.finish();
+        throw;
+    }
+    calls_.finish();
     return repeated;
 }
 

@@ -90,6 +90,8 @@ public:
 
     // Failures of gauge callbacks at kill, the latest last (at most 64 kept).
     const std::vector<std::string>& faults() const { return faults_; }
+    // How the last frame's value callbacks went to their modules.
+    const FrameCalls::Figures& frame_calls() const { return calls_.figures(); }
 
 private:
     const char* keep_parameters(const std::string& text);
@@ -106,6 +108,10 @@ private:
     MouseInput mouse_;
     GaugeInstance* mouse_instance_ = nullptr;
     std::vector<std::string> faults_;
+    // A frame of emulated modules: its plan, and the drawings the planning
+    // walk fills (thrown away).
+    FrameCalls calls_;
+    std::vector<GaugeDrawing> planning_drawings_;
     struct HostWindow;
     std::unique_ptr<HostWindow> window_;
 };

@@ -238,6 +238,13 @@ public:
         begin(MessageKind::CallRequest, request, options_.call_time);
         return finish<Returned>(MessageKind::Returned, &services);
     }
+    // The deadline is one call's time from the batch's start or its last
+    // Progress: a batch of many quick calls is not cut short, a call that
+    // hangs is.
+    BatchReturned call_batch(const BatchRequest& request, ServiceAnswers& services) override {
+        begin(MessageKind::BatchRequest, request, options_.call_time);
+        return finish<BatchReturned>(MessageKind::BatchReturned, &services);
+    }
     Returned stop(const StopRequest& request, ServiceAnswers& services) override {
         begin(MessageKind::StopRequest, request, options_.call_time);
         return finish<Returned>(MessageKind::Returned, &services);
@@ -269,6 +276,10 @@ private:
             if (end == ReadEnd::Closed) lose(error.empty() ? ended() : "its worker broke the protocol: " + error);
             try {
                 if (frame.kind == answer_kind) return decode<Message>(frame);
+                if (frame.kind == MessageKind::Progress && answer_kind == MessageKind::BatchReturned) {
+                    deadline_ = Clock::now() + time_;
+                    continue;
+                }
                 if (frame.kind != MessageKind::ServiceCall || !services)
                     lose("its worker broke the protocol: a message of kind " + std::to_string(uint32_t(frame.kind)));
                 const ServiceResult result = services->answer(decode<ServiceCall>(frame));
@@ -452,6 +463,25 @@ int serve_host(GuestModule& guest, std::chrono::milliseconds delay) {
                 sent = send_message(kSocket, MessageKind::Returned,
                                     with_sounds(guest.call(decode<CallRequest>(frame), services)));
                 break;
+            case MessageKind::BatchRequest: {
+                // Progress at most every tenth of a second: a quick batch
+                // sends none.
+                auto said = std::chrono::steady_clock::now();
+                const auto progress = [&] {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now - said >= std::chrono::milliseconds(100)) {
+                        said = now;
+                        if (!send_message(kSocket, MessageKind::Progress, Progress{})) _exit(0);
+                    }
+                    if (delay.count()) std::this_thread::sleep_for(delay);
+                };
+                const BatchRequest batch = decode<BatchRequest>(frame);
+                if (delay.count()) std::this_thread::sleep_for(delay);
+                BatchReturned returned = guest.call_batch(batch, services, progress);
+                for (Returned& call : returned.returned) call = with_sounds(std::move(call));
+                sent = send_message(kSocket, MessageKind::BatchReturned, returned);
+                break;
+            }
             case MessageKind::StopRequest:
                 sent = send_message(kSocket, MessageKind::Returned,
                                     with_sounds(guest.stop(decode<StopRequest>(frame), services)));

@@ -288,6 +288,8 @@ T EmulatedModule::read(uint32_t address) const {
 
 ServiceResult EmulatedModule::answer(const ServiceCall& call) {
     ServiceResult result;
+    // Every service but lookup_var may change what the host's state holds.
+    result.changed_state = true;
     PanelServiceTable* t = import_table_[0].table;
     if (!t) return result;
     auto element = [this](uint32_t address) -> ElementHeader* {
@@ -298,6 +300,7 @@ ServiceResult EmulatedModule::answer(const ServiceCall& call) {
     switch (call.service) {
         case 0: result.result = t->trigger_key_event ? t->trigger_key_event(a, b) : 0; break;
         case 1:
+            result.changed_state = false;
             if (!t->lookup_var) break;
             if (!b) {
                 result.result = t->lookup_var(nullptr);
@@ -343,6 +346,11 @@ int EmulatedModule::bind(uint32_t function) {
         throw ModuleError("more than " + std::to_string(kEntryPoints) +
                           " functions of emulated modules would be in use at once");
     slots_[function] = slot;
+    const EntryPoint& entry = entry_point(slot);
+    for (const void* callback : {reinterpret_cast<const void*>(entry.needle), reinterpret_cast<const void*>(entry.slider),
+                                 reinterpret_cast<const void*>(entry.icon), reinterpret_cast<const void*>(entry.moving_image),
+                                 reinterpret_cast<const void*>(entry.sprite)})
+        value_entries_[callback] = function;
     return slot;
 }
 
@@ -749,6 +757,7 @@ void EmulatedModule::fault(const std::string& where, const std::string& what) co
     throw ModuleFault(where + ": " + what);
 }
 
+
 namespace {
 std::string printed_note(const std::string& printed) {
     if (printed.empty()) return "";
@@ -760,21 +769,91 @@ std::string printed_note(const std::string& printed) {
 }
 }  // namespace
 
-double EmulatedModule::call_value(uint32_t function, const void* element) {
+EmulatedModule::ElementRecord* EmulatedModule::value_request(uint32_t function, const void* element,
+                                                            CallRequest& request) {
     const void* begin = nullptr;
     const Mirror* mirror = mirror_of(element, &begin);
-    if (!mirror || mirror->kind != Mirror::Element || begin != element)
-        fault(where(nullptr, "value callback " + guest_address(function)), "called with a record that is not one of its elements");
+    if (!mirror || mirror->kind != Mirror::Element || begin != element) return nullptr;
     ElementRecord& record = *mirror->element;
-    const std::string what = "value callback " + guest_address(function) + " of element " +
-                             std::to_string(record.index + 1) + " (" + kind_name(record.record.head.kind) + ")";
-    CallRequest request;
     request.function = function;
     request.floating = true;
     request.arguments = {record.address};
     sync_parameters(*record.gauge, request);
     write_variables(record, request);
-    return call_gauge_code(request, record.gauge, what, false).floating;
+    return &record;
+}
+
+std::string EmulatedModule::value_call_name(uint32_t function, const ElementRecord& record) const {
+    return "value callback " + guest_address(function) + " of element " + std::to_string(record.index + 1) + " (" +
+           kind_name(record.record.head.kind) + ")";
+}
+
+double EmulatedModule::call_value(uint32_t function, const void* element) {
+    CallRequest request;
+    ElementRecord* record = value_request(function, element, request);
+    if (!record)
+        fault(where(nullptr, "value callback " + guest_address(function)), "called with a record that is not one of its elements");
+    return call_gauge_code(request, record->gauge, value_call_name(function, *record), false).floating;
+}
+
+void EmulatedModule::call_values(std::span<const ValueCall> calls, std::span<ValueCallResult> results) {
+    // The calls up to the first that is not plainly this module's: that one
+    // and the rest are left out, for the frame to make alone (and fault).
+    BatchRequest batch;
+    std::vector<ElementRecord*> records;
+    for (const ValueCall& call : calls) {
+        const auto function = value_entries_.find(call.callback);
+        if (function == value_entries_.end()) break;
+        CallRequest& request = batch.calls.emplace_back();
+        ElementRecord* record = value_request(function->second, call.element, request);
+        if (!record) {
+            batch.calls.pop_back();
+            break;
+        }
+        records.push_back(record);
+        batch.groups.push_back(call.group);
+    }
+    for (ValueCallResult& result : results) result = ValueCallResult{};
+    if (batch.calls.empty()) return;
+    auto failed = [&](std::size_t i, const std::string& why) {
+        results[i].state = ValueCallResult::State::Faulted;
+        results[i].fault = where(records[i]->gauge, value_call_name(batch.calls[i].function, *records[i])) + ": " + why;
+    };
+    // A module already stopped faults each call alike; one lost during the
+    // batch faults its first call, and the frame makes the rest alone.
+    if (!lost_.empty()) {
+        for (std::size_t i = 0; i < batch.calls.size(); ++i) failed(i, "the module is stopped: " + lost_);
+        return;
+    }
+    BatchReturned returned;
+    try {
+        returned = guest_->call_batch(batch, *this);
+    } catch (const GuestLost& lost) {
+        lost_ = lost.what();
+        failed(0, lost_);
+        return;
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < returned.ran.size() && i < batch.calls.size(); ++i) {
+        if (!returned.ran[i]) continue;
+        if (next == returned.returned.size()) break;
+        const Returned& call = returned.returned[next++];
+        take(call);
+        const CallRequest& request = batch.calls[i];
+        Gauge* gauge = records[i]->gauge;
+        if (call.parameter_refused) {
+            results[i].state = ValueCallResult::State::Faulted;
+            results[i].fault = where(gauge, "parameter text") + ": the module's heap has no room for it";
+            continue;
+        }
+        if (request.parameter_gauge) gauge->synced_parameters = gauge->record.head.parameters;
+        if (!call.fault.empty()) {
+            failed(i, call.fault + printed_note(call.output));
+            continue;
+        }
+        results[i].state = ValueCallResult::State::Returned;
+        results[i].value = call.floating;
+    }
 }
 
 int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint32_t flags) {

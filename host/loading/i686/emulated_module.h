@@ -51,11 +51,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/gauge_records.h"
 #include "host/loading/i686/guest_messages.h"
 #include "host/loading/i686/machine.h"
+#include "host/loading/value_batch.h"
 
 namespace host::i686 {
 
@@ -75,7 +77,7 @@ struct GuestSounds {
 };
 GuestSounds guest_sounds();
 
-class EmulatedModule : private ServiceAnswers {
+class EmulatedModule : public ValueBatcher, private ServiceAnswers {
 public:
     // Loads and starts the module from the bytes of `file`; throws
     // ModuleError (without the file name, which the caller adds). `base` 0
@@ -122,6 +124,8 @@ public:
 
     // Entry points of the host copies (called through the bound functions).
     double call_value(uint32_t function, const void* element);
+    // A frame's value callbacks in one crossing (value_batch.h).
+    void call_values(std::span<const ValueCall> calls, std::span<ValueCallResult> results) override;
     int32_t call_handler(uint32_t function, ClickRecord* click, uint32_t flags);
     void call_gauge_callback(uint32_t function, GaugeHeader* gauge, int32_t service, uintptr_t extra);
     uintptr_t call_routine(uint32_t function, std::span<const uint32_t> arguments, const char* what);
@@ -149,6 +153,9 @@ private:
     void ask_after(Gauge* gauge, CallRequest& request) const;
     void sync_parameters(Gauge& gauge, CallRequest& request);
     void write_variables(const ElementRecord& element, CallRequest& request) const;
+    // The request of a value callback; null when `element` is not one of the module's.
+    ElementRecord* value_request(uint32_t function, const void* element, CallRequest& request);
+    std::string value_call_name(uint32_t function, const ElementRecord& record) const;
     // Sends one call to the guest; a lost guest ends it as a fault.
     Returned send(const CallRequest& request, Gauge* gauge, const std::string& what);
     Returned call_gauge_code(const CallRequest& request, Gauge* gauge, const std::string& what, bool copy_back);
@@ -192,6 +199,7 @@ private:
     std::map<uint32_t, ElementRecord*> element_at_;       // module address -> element
     std::map<const void*, Mirror> mirrors_;               // host copy -> what it mirrors
     std::map<uint32_t, int> slots_;                       // module function -> bound entry point
+    std::unordered_map<const void*, uint32_t> value_entries_;  // a bound value callback -> module function
     std::map<uint32_t, Gauge*> gauge_at_;                 // module address -> gauge
     std::vector<std::string> notes_;                      // what the mirror left out, and why
 };

@@ -13,10 +13,20 @@
 //   AttachRequest (the file's bytes)     Attached (the image after DllMain)
 //   StartRequest                         Returned (of the start routine)
 //   CallRequest (writes, call, reads)    Returned (result, fault, reads)
+//   BatchRequest (calls in order)        Progress (now and then), BatchReturned
 //   StopRequest                          Returned (of the stop routine)
 //   ProbeRequest (tests of the sandbox)  Returned
 //                                        ServiceCall, during any call
 //   ServiceResult                        (answers the guest's ServiceCall)
+//
+// A batch runs several calls in order, as the host would have sent them one
+// by one: a frame's value callbacks of one module cross in one message
+// each way. After a call that faults, the calls of the same group (one
+// element's callbacks) are left out, as the host leaves them out; after a
+// call during which the host's state changed (any service but lookup_var),
+// the rest are left out for the host to send again with inputs of the new
+// state. The guest says Progress when a long batch has gone a while without
+// a message, so the host's deadline is one call's time, not the batch's.
 //
 // A call runs one module function. While it runs, each panel service the
 // module calls (trigger_key_event, lookup_var, the window and element-list
@@ -58,6 +68,9 @@ enum class MessageKind : uint32_t {
     Returned,
     ServiceCall,
     ServiceResult,
+    BatchRequest,
+    Progress,
+    BatchReturned,
 };
 
 // ---------------------------------------------------------------- encoding
@@ -205,6 +218,16 @@ struct ProbeRequest {
     std::string argument;
 };
 
+// Calls run in order; `groups[i]` is call i's group (left out after a fault
+// of an earlier call of the same group).
+struct BatchRequest {
+    std::vector<CallRequest> calls;
+    std::vector<uint32_t> groups;
+};
+
+// A long batch still running (no fields).
+struct Progress {};
+
 // The end of a call (or start, stop, probe).
 struct Returned {
     uint32_t eax = 0;
@@ -226,7 +249,16 @@ struct ServiceCall {
 
 struct ServiceResult {
     uint32_t result = 0;
-    double value = 0;  // lookup_var: the variable's value
+    double value = 0;            // lookup_var: the variable's value
+    bool changed_state = false;  // the service may have changed the host's state (ends a batch)
+};
+
+// Of a batch: one entry per call run, in order; the calls after the last
+// were left out (a state change), and `ran[i]` false marks a call left out
+// after its group's fault.
+struct BatchReturned {
+    std::vector<uint8_t> ran;
+    std::vector<Returned> returned;  // the calls that ran, in order
 };
 
 // ---------------------------------------------------------------- encodings
@@ -360,10 +392,48 @@ inline void read_message(MessageReader& in, ServiceCall& m) {
 inline void write_message(MessageWriter& out, const ServiceResult& m) {
     out.u32(m.result);
     out.f64(m.value);
+    out.u32(m.changed_state);
 }
 inline void read_message(MessageReader& in, ServiceResult& m) {
     m.result = in.u32();
     m.value = in.f64();
+    m.changed_state = in.u32() != 0;
+}
+
+inline void write_message(MessageWriter& out, const BatchRequest& m) {
+    out.u32(uint32_t(m.calls.size()));
+    for (std::size_t i = 0; i < m.calls.size(); ++i) {
+        out.u32(i < m.groups.size() ? m.groups[i] : uint32_t(i));
+        write_message(out, m.calls[i]);
+    }
+}
+inline void read_message(MessageReader& in, BatchRequest& m) {
+    const uint32_t count = in.count(36);  // a group and a call's fixed fields at least
+    m.calls.resize(count);
+    m.groups.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        m.groups[i] = in.u32();
+        read_message(in, m.calls[i]);
+    }
+}
+
+inline void write_message(MessageWriter&, const Progress&) {}
+inline void read_message(MessageReader&, Progress&) {}
+
+inline void write_message(MessageWriter& out, const BatchReturned& m) {
+    out.u32(uint32_t(m.ran.size()));
+    std::size_t next = 0;
+    for (uint8_t ran : m.ran) {
+        out.u32(ran);
+        if (ran) write_message(out, m.returned.at(next++));
+    }
+}
+inline void read_message(MessageReader& in, BatchReturned& m) {
+    m.ran.resize(in.count(4));
+    for (uint8_t& ran : m.ran) {
+        ran = in.u32() != 0;
+        if (ran) read_message(in, m.returned.emplace_back());
+    }
 }
 
 // ---------------------------------------------------------------- the link
@@ -392,6 +462,7 @@ public:
     virtual Attached attach(const AttachRequest& request) = 0;
     virtual Returned start(const StartRequest& request, ServiceAnswers& services) = 0;
     virtual Returned call(const CallRequest& request, ServiceAnswers& services) = 0;
+    virtual BatchReturned call_batch(const BatchRequest& request, ServiceAnswers& services) = 0;
     virtual Returned stop(const StopRequest& request, ServiceAnswers& services) = 0;
     virtual Returned probe(const ProbeRequest& request) = 0;
     // "in this process" or the worker's process id, for reports.

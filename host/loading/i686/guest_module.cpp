@@ -310,6 +310,46 @@ Returned GuestModule::call(const CallRequest& request, ServiceAnswers& services)
     return returned;
 }
 
+namespace {
+// Passes the module's service calls on, noting whether one changed the
+// host's state.
+class StateWatch : public ServiceAnswers {
+public:
+    explicit StateWatch(ServiceAnswers& services) : services_(services) {}
+    ServiceResult answer(const ServiceCall& call) override {
+        const ServiceResult result = services_.answer(call);
+        changed = changed || result.changed_state;
+        return result;
+    }
+    bool changed = false;
+
+private:
+    ServiceAnswers& services_;
+};
+}  // namespace
+
+BatchReturned GuestModule::call_batch(const BatchRequest& request, ServiceAnswers& services,
+                                      const std::function<void()>& progress) {
+    BatchReturned batch;
+    StateWatch watch(services);
+    bool skipping = false;
+    uint32_t faulted_group = 0;
+    for (std::size_t i = 0; i < request.calls.size() && !watch.changed; ++i) {
+        const uint32_t group = i < request.groups.size() ? request.groups[i] : uint32_t(i);
+        if (skipping && group == faulted_group) {
+            batch.ran.push_back(0);
+            continue;
+        }
+        if (i > 0 && progress) progress();
+        Returned returned = call(request.calls[i], watch);
+        skipping = !returned.fault.empty() || returned.parameter_refused;
+        faulted_group = group;
+        batch.ran.push_back(1);
+        batch.returned.push_back(std::move(returned));
+    }
+    return batch;
+}
+
 Returned GuestModule::stop(const StopRequest& request, ServiceAnswers& services) {
     Returned returned;
     if (!api_) return returned;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,11 @@ public:
     Attached attach(const AttachRequest& request);
     Returned start(const StartRequest& request, ServiceAnswers& services);
     Returned call(const CallRequest& request, ServiceAnswers& services);
+    // The calls of `request` in order (guest_messages.h says which are left
+    // out); `progress` is called between calls, for a link that must show
+    // it is alive.
+    BatchReturned call_batch(const BatchRequest& request, ServiceAnswers& services,
+                             const std::function<void()>& progress = {});
     Returned stop(const StopRequest& request, ServiceAnswers& services);
 
 private:
@@ -84,6 +90,9 @@ public:
         return guest_.start(request, services);
     }
     Returned call(const CallRequest& request, ServiceAnswers& services) override { return guest_.call(request, services); }
+    BatchReturned call_batch(const BatchRequest& request, ServiceAnswers& services) override {
+        return guest_.call_batch(request, services);
+    }
     Returned stop(const StopRequest& request, ServiceAnswers& services) override { return guest_.stop(request, services); }
     Returned probe(const ProbeRequest&) override {
         Returned refused;

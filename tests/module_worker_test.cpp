@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/host_variables.h"
@@ -162,6 +163,58 @@ TEST_F(ModuleWorkers, MemoryIsCapped) {
     host::GaugeInstance& altimeter = session.install(velan, "Altimeter", "");
     session.frame();
     EXPECT_EQ(altimeter.drawing.fault, "") << "the worker still answers";
+}
+
+// A worker that holds more memory than a module's share, the one holding
+// the most when all together hold more than their total, and one that keeps
+// a core busy past its share: each is stopped after the call that took it
+// there, named with the limit, and the others go on.
+TEST_F(ModuleWorkers, AWorkerOverItsShareIsStopped) {
+    using host::i686::Returned;
+    auto probe = [](host::GaugeModule& module, Probe kind, const std::string& argument) -> std::string {
+        try {
+            module.emulation()->probe({kind, argument});
+            return "";
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    };
+    {
+        SCOPED_TRACE("one worker's memory");
+        host::worker::use_workers({.program = PANELHOST, .resident = std::size_t(96) << 20});
+        host::PanelSession session;
+        host::GaugeModule& velan = session.load(shipped("Velan_Instr"));
+        EXPECT_EQ(probe(velan, Probe::Touch, "16"), "");
+        const std::string fault = probe(velan, Probe::Touch, "128");
+        EXPECT_NE(fault.find("Velan_Instr.gau"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("of memory, over the limit of 96 MB a module"), std::string::npos) << fault;
+    }
+    {
+        SCOPED_TRACE("all workers' memory");
+        host::worker::use_workers({.program = PANELHOST, .all_resident = std::size_t(160) << 20});
+        host::PanelSession session;
+        host::GaugeModule& velan = session.load(shipped("Velan_Instr"));
+        host::GaugeModule& winsel = session.load(shipped("Winsel"));
+        EXPECT_EQ(probe(velan, Probe::Touch, "100"), "");
+        std::this_thread::sleep_for(300ms);  // the next check of each worker
+        EXPECT_EQ(probe(winsel, Probe::Touch, "40"), "") << "not the one holding the most";
+        const std::string fault = probe(velan, Probe::Touch, "0");
+        EXPECT_NE(fault.find("Velan_Instr.gau"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("together, over their limit of 160 MB, and this one the most"), std::string::npos) << fault;
+        EXPECT_EQ(probe(winsel, Probe::Touch, "0"), "") << "the other module goes on";
+    }
+    {
+        SCOPED_TRACE("a core");
+        host::worker::use_workers(
+            {.program = PANELHOST, .call_time = 5000ms, .cpu_share = 0.5, .cpu_window = std::chrono::milliseconds(1000)});
+        host::PanelSession session;
+        host::GaugeModule& velan = session.load(shipped("Velan_Instr"));
+        EXPECT_EQ(probe(velan, Probe::Spin, "0"), "");
+        std::this_thread::sleep_for(300ms);
+        const std::string fault = probe(velan, Probe::Spin, "1500");
+        EXPECT_NE(fault.find("% of a core over the last"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("over the limit of 50 %"), std::string::npos) << fault;
+    }
 }
 
 }  // namespace

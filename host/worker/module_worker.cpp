@@ -7,6 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/loading/i686/emulated_module.h"
@@ -163,6 +168,25 @@ std::string signal_text(int number) {
 
 // ---------------------------------------------------------------- host side
 
+// Every worker's resident memory as last read, for the total.
+struct ResidentBook {
+    std::mutex mutex;
+    std::map<const void*, std::size_t> held;
+};
+ResidentBook& resident_book() {
+    static ResidentBook book;
+    return book;
+}
+
+std::size_t resident_bytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::size_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 19)) >> 20) + " MB"; }
+
 class WorkerGuest : public GuestLink {
 public:
     WorkerGuest(const std::string& module_name, const WorkerOptions& options) : name_(module_name), options_(options) {
@@ -224,6 +248,8 @@ public:
             }
         }
         if (counted_) running_workers.fetch_sub(1);
+        std::lock_guard lock(resident_book().mutex);
+        resident_book().held.erase(this);
     }
 
     Attached attach(const AttachRequest& request) override {
@@ -275,7 +301,11 @@ private:
                 lose("it ran over its time (" + std::to_string(time_.count()) + " ms): its worker was stopped");
             if (end == ReadEnd::Closed) lose(error.empty() ? ended() : "its worker broke the protocol: " + error);
             try {
-                if (frame.kind == answer_kind) return decode<Message>(frame);
+                if (frame.kind == answer_kind) {
+                    Message answer = decode<Message>(frame);
+                    check_use();
+                    return answer;
+                }
                 if (frame.kind == MessageKind::Progress && answer_kind == MessageKind::BatchReturned) {
                     deadline_ = Clock::now() + time_;
                     continue;
@@ -288,6 +318,45 @@ private:
                 lose(std::string("its worker broke the protocol: ") + bad.what());
             }
         }
+    }
+
+    // Stops the worker that holds or uses more than its share (the checks
+    // are a few system calls: made at most every kUseCheck).
+    void check_use() {
+        const Clock::time_point now = Clock::now();
+        if (pid_ <= 0 || now < next_check_) return;
+        next_check_ = now + kUseCheck;
+        const std::size_t resident = resident_bytes(pid_);
+        if (resident > options_.resident)
+            lose("it held " + megabytes(resident) + " of memory, over the limit of " + megabytes(options_.resident) +
+                 " a module: its worker was stopped");
+        std::size_t all = 0, most = 0;
+        {
+            std::lock_guard lock(resident_book().mutex);
+            resident_book().held[this] = resident;
+            for (const auto& [worker, held] : resident_book().held) {
+                all += held;
+                most = std::max(most, held);
+            }
+        }
+        if (all > options_.all_resident && resident == most)
+            lose("the modules on the emulated CPU held " + megabytes(all) + " together, over their limit of " +
+                 megabytes(options_.all_resident) + ", and this one the most (" + megabytes(resident) +
+                 "): its worker was stopped");
+        clockid_t clock;
+        timespec used{};
+        if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return;
+        const auto cpu = std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+        cpu_samples_.push_back({now, cpu});
+        while (cpu_samples_.size() > 2 && now - cpu_samples_[1].first >= options_.cpu_window) cpu_samples_.pop_front();
+        const auto& [since, cpu_then] = cpu_samples_.front();
+        const std::chrono::duration<double> span = now - since;
+        if (span < options_.cpu_window) return;  // judged over a whole window
+        const double share = std::chrono::duration<double>(cpu - cpu_then).count() / span.count();
+        if (share > options_.cpu_share)
+            lose("it used " + std::to_string(int(share * 100 + 0.5)) + " % of a core over the last " +
+                 std::to_string(int(span.count() + 0.5)) + " s, over the limit of " +
+                 std::to_string(int(options_.cpu_share * 100 + 0.5)) + " %: its worker was stopped");
     }
 
     // Why the worker is gone, once it is.
@@ -322,6 +391,8 @@ private:
     std::string lost_;
     std::chrono::milliseconds time_{0};
     Clock::time_point deadline_;
+    Clock::time_point next_check_;
+    std::deque<std::pair<Clock::time_point, std::chrono::nanoseconds>> cpu_samples_;  // (when, CPU used by then)
 };
 
 // ---------------------------------------------------------------- worker side
@@ -430,6 +501,21 @@ Returned run_probe(const ProbeRequest& request) {
                 taken += 16u << 20;
             }
             returned.eax = uint32_t(taken >> 20);
+            break;
+        }
+        case Probe::Touch: {
+            const std::size_t size = std::size_t(std::clamp(std::atol(request.argument.c_str()), 0L, 4096L)) << 20;
+            auto* block = static_cast<volatile uint8_t*>(std::malloc(size));
+            for (std::size_t i = 0; block && i < size; i += 4096) block[i] = 1;  // kept: the point is to hold it
+            returned.eax = block ? uint32_t(size >> 20) : 0;
+            break;
+        }
+        case Probe::Spin: {
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(std::clamp(std::atol(request.argument.c_str()), 0L, 60'000L));
+            volatile uint64_t turns = 0;
+            while (std::chrono::steady_clock::now() < until) turns = turns + 1;
+            returned.eax = uint32_t(turns);
             break;
         }
     }

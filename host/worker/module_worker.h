@@ -17,7 +17,10 @@
 // time, read against kMaxMessageBytes.
 //
 // The host's side (WorkerGuest) gives each request a deadline: a call over
-// its time (kCallTime; at load kLoadTime) stops the worker (SIGKILL), a
+// its time (kCallTime; at load kLoadTime) stops the worker (SIGKILL), and so
+// does a worker over its share of memory or of a core (read from /proc and
+// the worker's CPU clock after its calls), or the worker holding the most
+// when all of them together hold more than their total; a
 // worker that dies (a crash, inside the emulator library too) or breaks
 // the protocol is named with why, and the module's calls fault from then
 // on until it is restarted. At most kMaxWorkers run at once. A worker
@@ -39,6 +42,15 @@ namespace host::worker {
 constexpr std::size_t kWorkerAddressSpace = std::size_t(2) << 30;
 // Workers at once: modules on the emulated CPU loaded at once.
 constexpr int kMaxWorkers = 16;
+// What the workers may hold and use, checked after their calls (at most
+// every kUseCheck): one worker's resident memory; all workers' together
+// (past it, the one holding the most is stopped); one worker's share of a
+// core over the last kCpuWindow.
+constexpr std::size_t kWorkerResident = std::size_t(512) << 20;
+constexpr std::size_t kWorkersResident = std::size_t(1) << 30;
+constexpr double kWorkerCpuShare = 0.5;
+constexpr std::chrono::seconds kCpuWindow{10};
+constexpr std::chrono::milliseconds kUseCheck{250};
 // How long one call may take, start-up and load included in kLoadTime.
 constexpr std::chrono::milliseconds kCallTime{1000};
 constexpr std::chrono::milliseconds kLoadTime{10000};
@@ -50,6 +62,10 @@ struct WorkerOptions {
     std::string program;  // the executable run as the worker (panelhost)
     std::chrono::milliseconds call_time = kCallTime;
     std::chrono::milliseconds load_time = kLoadTime;
+    std::size_t resident = kWorkerResident;
+    std::size_t all_resident = kWorkersResident;
+    double cpu_share = kWorkerCpuShare;
+    std::chrono::milliseconds cpu_window = kCpuWindow;
 };
 
 // From now on every emulated module the process loads runs in a worker.

@@ -212,6 +212,8 @@ enum class Probe : uint32_t {
     Crash,           // a fault of the process itself (as inside the emulator)
     Hang,            // never answer
     Allocate,        // take memory until refused
+    Touch,           // take and write `argument` MB
+    Spin,            // keep a core busy for `argument` ms
 };
 struct ProbeRequest {
     Probe probe = Probe::OpenFile;

@@ -131,13 +131,42 @@ TEST_P(LostWorker, EndsOnlyItsModuleWhichStartsAgain) {
     EXPECT_EQ(button.drawing.fault, "");
     EXPECT_NE(velan.emulation()->lost(), "");
 
-    velan.emulation()->restart();
+    EXPECT_TRUE(session.restart(velan));
+    EXPECT_FALSE(session.restart(velan)) << "a running module is left as it is";
     EXPECT_EQ(velan.emulation()->lost(), "");
     session.frame();
     EXPECT_EQ(altimeter.drawing.fault, "");
     bool moved = false;
     for (std::size_t i = 0; i < picture.size(); ++i) moved |= altimeter.drawing.elements[i].values[1] != picture[i].values[1];
     EXPECT_TRUE(moved) << "the restarted module follows the pressure setting again";
+}
+
+// A restarted module has its gauges installed in it again: a Winsel
+// button's parameter text (its picture, its tooltip, its event) is read by
+// its install call, which the fresh module would otherwise never see.
+TEST_F(ModuleWorkers, ARestartedModuleHasItsGaugesInstalledAgain) {
+    use_workers(300ms);
+    host::PanelSession session;
+    host::GaugeModule& winsel = session.load(shipped("Winsel"));
+    host::GaugeInstance& button = session.install(winsel, "Button07", "t10 b160 hTOGGLE_THROTTLE_WINDOW / quadrant");
+    session.frame();
+    ASSERT_EQ(button.drawing.fault, "");
+    const std::vector<host::DrawState> picture = button.drawing.elements;
+    EXPECT_THROW(winsel.emulation()->probe({Probe::Crash, ""}), host::ModuleFault);
+
+    ASSERT_TRUE(session.restart(winsel));
+    session.frame();
+    EXPECT_EQ(button.fault, "");
+    EXPECT_EQ(button.drawing.fault, "");
+    ASSERT_EQ(button.drawing.elements.size(), picture.size());
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        EXPECT_EQ(button.drawing.elements[i].bitmap_id, picture[i].bitmap_id) << "element " << i + 1;
+        EXPECT_EQ(button.drawing.elements[i].values[0], picture[i].values[0]) << "element " << i + 1;
+    }
+    // The click acts as before the crash: the throttle window opens.
+    session.press(button, 5, 5);
+    session.release();
+    EXPECT_TRUE(session.state().window_open(10)) << "ident 10 opened by the button's event";
 }
 
 INSTANTIATE_TEST_SUITE_P(Worker, LostWorker, ::testing::ValuesIn(kLostCases),

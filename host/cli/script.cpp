@@ -211,19 +211,23 @@ Json release(ScriptContext& context, const std::vector<std::string>& words, cons
     return {{"released", was_held}};
 }
 
-// Starts the current module again when its worker was lost (a crash, a call
-// over its time); a module that runs is left as it is.
+// Starts the current module again when its worker was lost (a crash, a
+// call over its time, a limit), its gauges installed in it anew; a module
+// that runs is left as it is.
 Json restart(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
     expect_words(words, 0, 0, "restart");
     if (!context.module) throw std::runtime_error("no module is loaded");
-#if defined(PANELHOST_EMULATION)
-    if (i686::EmulatedModule* emulated = context.module->emulation()) {
-        const std::string stopped = emulated->lost();
-        emulated->restart();
-        return {{"module", context.module->name()}, {"restarted", !stopped.empty()}, {"was_stopped", stopped}};
-    }
-#endif
-    throw std::runtime_error(context.module->name() + " runs in the host's own process: it has no worker to restart");
+    if (context.module->runs_on() == "native")
+        throw std::runtime_error(context.module->name() + " runs in the host's own process: it has no worker to restart");
+    const std::string stopped = context.module->stopped();
+    const bool restarted = context.session.restart(*context.module);
+    Json reinstalled = Json::array();
+    if (restarted)
+        for (const auto& instance : context.session.instances())
+            if (instance->module == context.module)
+                reinstalled.push_back({{"instance", instance->id}, {"fault", instance->fault}});
+    return {{"module", context.module->name()}, {"restarted", restarted}, {"was_stopped", stopped},
+            {"reinstalled", reinstalled}};
 }
 
 Json kill(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {

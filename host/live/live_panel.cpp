@@ -420,18 +420,13 @@ LiveJson LivePanel::restart_modules() {
     LiveJson restarted = LiveJson::array(), failed = LiveJson::array();
     {
         std::lock_guard lock(session_mutex_);
-#if defined(PANELHOST_EMULATION)
         for (GaugeModule* module : modules_of(folder_.session)) {
-            i686::EmulatedModule* emulated = module->emulation();
-            if (!emulated || emulated->lost().empty()) continue;
             try {
-                emulated->restart();
-                restarted.push_back(module->name());
+                if (folder_.session.restart(*module)) restarted.push_back(module->name());
             } catch (const std::exception& error) {
                 failed.push_back({{"module", module->name()}, {"error", error.what()}});
             }
         }
-#endif
     }
     if (failed.empty() && !restarted.empty()) {
         std::lock_guard lock(frame_mutex_);

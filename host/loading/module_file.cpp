@@ -323,6 +323,23 @@ void GaugeModule::release_library_file() {
 
 ValueBatcher* GaugeModule::value_batcher() const { return emulated_.get(); }
 
+std::string GaugeModule::stopped() const {
+#if defined(PANELHOST_EMULATION)
+    if (emulated_) return emulated_->lost();
+#endif
+    return "";
+}
+
+bool GaugeModule::restart() {
+#if defined(PANELHOST_EMULATION)
+    if (emulated_ && !emulated_->lost().empty()) {
+        emulated_->restart();
+        return true;
+    }
+#endif
+    return false;
+}
+
 void* GaugeModule::native_handle() const {
 #if defined(PANELHOST_EMULATION)
     if (emulated_) return reinterpret_cast<void*>(std::uintptr_t(emulated_->base()));

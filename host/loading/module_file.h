@@ -84,6 +84,13 @@ public:
     // What answers a frame's value callbacks together: the emulated module;
     // null for a native module, whose callbacks are plain calls.
     ValueBatcher* value_batcher() const;
+    // Why the module's code no longer runs (its worker was lost: a crash, a
+    // call over its time, a limit); empty while it runs, and always for a
+    // native module.
+    std::string stopped() const;
+    // Starts a stopped module again (emulated modules only); false when it
+    // was running. Throws ModuleError when it does not start.
+    bool restart();
     // What the module's code runs on: "native" or "emulated i686".
     std::string runs_on() const { return emulated_ ? "emulated i686" : "native"; }
     // True when [address, address + size) lies inside the module's loaded

@@ -134,15 +134,7 @@ GaugeInstance& PanelSession::install(GaugeHeader* gauge, const std::string& para
     instance->parameters = keep_parameters(parameters);
     instance->sizes = sizes;
 
-    gauge->parameters = instance->parameters;
-    if (gauge->callback) {
-        try {
-            gauge->callback(gauge, kServiceInstall,
-                            owner ? reinterpret_cast<uintptr_t>(owner->native_handle()) : 0);
-        } catch (const std::exception& failure) {
-            instance->fault = failure.what();
-        }
-    }
+    install_callback(*instance);
 
     // The root bitmap (chosen by now, the callback may have picked it) sizes
     // the whole-gauge mouse box.
@@ -154,6 +146,27 @@ GaugeInstance& PanelSession::install(GaugeHeader* gauge, const std::string& para
     instance->drawing.elements.reserve(16);
     instances_.push_back(std::move(instance));
     return *instances_.back();
+}
+
+void PanelSession::install_callback(GaugeInstance& instance) {
+    GaugeHeader* gauge = instance.header;
+    gauge->parameters = instance.parameters;
+    instance.fault.clear();
+    if (!gauge->callback) return;
+    try {
+        gauge->callback(gauge, kServiceInstall,
+                        instance.module ? reinterpret_cast<uintptr_t>(instance.module->native_handle()) : 0);
+    } catch (const std::exception& failure) {
+        instance.fault = failure.what();
+    }
+}
+
+bool PanelSession::restart(GaugeModule& module) {
+    if (!module.restart()) return false;
+    if (mouse_instance_ && mouse_instance_->module == &module) release();
+    for (auto& instance : instances_)
+        if (instance->module == &module) install_callback(*instance);
+    return true;
 }
 
 void PanelSession::kill(int instance_id) {

@@ -74,6 +74,12 @@ public:
     GaugeInstance& install(GaugeHeader* gauge, const std::string& parameters,
                            const BitmapSizes* sizes = nullptr, GaugeModule* owner = nullptr);
     void kill(int instance_id);
+    // Starts a module whose code stopped (module_file.h) again, and installs
+    // its gauges in it anew: the fresh module knows nothing of them, so each
+    // instance's gauge callback is called to install as at load, with its
+    // parameter text (a failure there is the instance's fault). False when
+    // the module was running. Throws ModuleError when it does not start.
+    bool restart(GaugeModule& module);
 
     GaugeInstance* find(int instance_id);
     const std::vector<std::unique_ptr<GaugeInstance>>& instances() const { return instances_; }
@@ -95,6 +101,8 @@ public:
 
 private:
     const char* keep_parameters(const std::string& text);
+    // The gauge callback's install call for the instance (its fault kept).
+    void install_callback(GaugeInstance& instance);
     const ModuleBitmaps* bitmaps_of(GaugeModule& module);
 
     HostState state_;

@@ -50,6 +50,10 @@ constexpr ModelReading kReadings[] = {
     {"attitude/psi-deg", "deg", 0, nullptr, 1, -360, 720,
      "true heading: the compass reads it less the variation, the gyro adds its precession and drift setting"},
     {"aero/alpha-deg", "deg", 0, nullptr, 1, -180, 180, "angle of attack: the stall warning"},
+    {"fcs/aileron-pos-norm", "-1 .. 1, right roll positive", 0, nullptr, 1, -1, 1,
+     "the ailerons' position: the flight state shows it (the stick's effect, before the aircraft answers)"},
+    {"fcs/elevator-pos-norm", "-1 .. 1, nose down positive", 0, nullptr, 1, -1, 1, "the elevator's position: the same"},
+    {"fcs/rudder-pos-norm", "-1 .. 1, right yaw positive", 0, nullptr, 1, -1, 1, "the rudder's position: the same"},
 };
 
 constexpr ModelControl kControls[] = {

@@ -34,10 +34,11 @@ constexpr double kModelHz = 120;  // the aircraft's scripts step at 1/120 s
 // A script that runs longer than this (wall time) is stopped.
 constexpr auto kMostWall = std::chrono::minutes(10);
 
-// The levers a script moves, in the order of ScriptFlight::levers.
-constexpr const char* kLevers[] = {"fcs/throttle-cmd-norm", "fcs/mixture-cmd-norm", "propulsion/magneto_cmd",
-                                   "propulsion/starter_cmd"};
-constexpr double kLeverMax[] = {1, 1, 3, 1};
+// The levers a script moves, in the order of ScriptFlight::levers (the
+// magneto switch cannot be read back: JSBSim's property is write-only, so
+// the panel's key stays where it was).
+constexpr const char* kLevers[] = {"fcs/throttle-cmd-norm", "fcs/mixture-cmd-norm", "propulsion/starter_cmd"};
+constexpr double kLeverMax[] = {1, 1, 1};
 
 const std::regex kScriptName("[A-Za-z0-9_-]{1,64}");
 
@@ -117,12 +118,7 @@ void ScriptFlight::apply(std::size_t row, double precession, HostState& state) c
     const std::vector<double>& lever = levers[row];
     if (!std::isnan(lever[0])) state.set_variable(var::kThrottle, lever[0] * var::kLeverFull);
     if (!std::isnan(lever[1])) state.set_variable(var::kMixture, lever[1] * var::kLeverFull);
-    if (!std::isnan(lever[2])) {
-        const int magnetos = int(std::lround(lever[2]));
-        state.set_variable(var::kLeftMagneto, magnetos & 1 ? 1 : 0);
-        state.set_variable(var::kRightMagneto, magnetos & 2 ? 1 : 0);
-    }
-    if (!std::isnan(lever[3])) state.set_variable(var::kStarter, lever[3] >= 0.5 ? 1 : 0);
+    if (!std::isnan(lever[2])) state.set_variable(var::kStarter, lever[2] >= 0.5 ? 1 : 0);
 }
 
 std::vector<std::string> model_scripts(const fs::path& aircraft_dir) {

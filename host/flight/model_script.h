@@ -42,7 +42,7 @@ struct ScriptFlight {
     std::string script;
     std::vector<double> times;                // model seconds, rising
     std::vector<std::vector<double>> values;  // per row, by model_readings() index; NaN: none
-    std::vector<std::vector<double>> levers;  // per row: throttle, mixture (0 .. 1), magnetos (0 .. 3), starter
+    std::vector<std::vector<double>> levers;  // per row: throttle, mixture (0 .. 1), starter (0 or 1)
     double wall_seconds = 0;                  // what flying it took
 
     double end_time() const { return times.empty() ? 0 : times.back(); }

@@ -8,6 +8,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <iterator>
+#include <sstream>
 
 #include <chrono>
 #include <cmath>
@@ -172,3 +178,90 @@ TEST(PlayFlight, WarnsBeforeItsFramesFillHundredsOfMegabytes) {
 }
 
 }  // namespace
+
+// JSBSim flying the aircraft's demo script: headless, faster than real
+// time, the same frames every run, the take-off on the gauges; the flight
+// model's and the feed's refusals in words the user can act on.
+bool jsbsim_installed() {
+    for (const char* program : {"/usr/games/JSBSim", "/usr/local/bin/JSBSim"})
+        if (access(program, X_OK) == 0) return true;
+    return false;
+}
+
+TEST(PlayFlight, FliesJsbsimsDemoScriptTheSameWayEveryRun) {
+    if (!jsbsim_installed()) GTEST_SKIP() << "JSBSim is not installed (tools/setup installs it)";
+    Scratch scratch("jsbsim");
+    std::string recordings[2];
+    for (int run = 0; run < 2; ++run) {
+        const fs::path file = scratch.path / ("flight" + std::to_string(run) + ".csv");
+        Child child({"play-flight", kPanel, "--gauges", MODULE_DIR, "--flight", "jsbsim", "--record", file.string(),
+                     "--fps", "5", "--seconds", "40"},
+                    scratch);
+        ASSERT_GT(child.pid, 0);
+        const std::string error = child.read_error_to_end();
+        ASSERT_EQ(child.wait(), 0) << error;
+        const Json record = child.record();
+        EXPECT_EQ(record["frames"], 200);
+        EXPECT_EQ(record["flight"]["source"], "jsbsim");
+        EXPECT_EQ(record["flight"]["jsbsim"]["script"], "demo");
+        std::ifstream in(file);
+        recordings[run].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(recordings[0], recordings[1]) << "two runs of the same script gave different frames";
+    // By 40 s the aircraft has taken off and climbs: airspeed and altitude
+    // of the last row, read by their columns' names.
+    std::istringstream rows(recordings[0]);
+    std::string header, line, last;
+    std::getline(rows, header);
+    while (std::getline(rows, line))
+        if (!line.empty()) last = line;
+    const auto column = [&](const std::string& name) {
+        std::istringstream names(header), values(last);
+        std::string n, v;
+        while (std::getline(names, n, ',') && std::getline(values, v, ','))
+            if (n == name) return std::stod(v);
+        return std::nan("");
+    };
+    EXPECT_GT(column("airspeed [kt]"), 70);
+    EXPECT_GT(column("altitude [ft]"), 600);  // the field lies at 500 ft
+}
+
+TEST(PlayFlight, RefusesFlightsItCannotFlyWithAReason) {
+    Scratch scratch("refusals");
+    // A UDP port already taken, for the feed.
+    const int taken = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const fs::path file = scratch.path / "flight.csv";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+        bool needs_jsbsim;
+    } cases[] = {
+        {{"--flight", "jsbsim", "--jsbsim", (scratch.path / "no_such_program").string()}, "is not an executable program", false},
+        {{"--flight", "jsbsim", "--script", "nosuch"}, "the aircraft has no script \"nosuch\" (it has demo,", true},
+        {{"--feed", "flightgear:" + port, "--seconds", "1"}, port, false},
+        {{"--feed", "flightgear:" + port}, "--feed has no end: --seconds says how long to fly", false},
+        {{"--flight", "model"}, "--flight model has no end", false},
+        {{"--feed", "flightgear:" + port, "--flight", "jsbsim", "--seconds", "1"}, "it takes no --flight", false},
+        {{"--replay", file.string(), "--flight", "jsbsim"}, "it takes neither --flight nor --feed", false},
+    };
+    for (const auto& c : cases) {
+        if (c.needs_jsbsim && !jsbsim_installed()) continue;
+        std::vector<std::string> arguments = {"play-flight", kPanel, "--gauges", MODULE_DIR, "--record", file.string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Child child(arguments, scratch);
+        ASSERT_GT(child.pid, 0);
+        child.read_error_to_end();
+        EXPECT_EQ(child.wait(), 1) << c.says;
+        const Json record = child.record();
+        EXPECT_EQ(record["ok"], false);
+        EXPECT_NE(record["error"].get<std::string>().find(c.says), std::string::npos) << record["error"];
+    }
+    close(taken);
+}

@@ -38,11 +38,18 @@ void apply_model_values(std::span<const double> values, double precession, HostS
     for (std::size_t i = 0; i < readings.size() && i < values.size(); ++i) {
         const ModelReading& reading = readings[i];
         if (!reading.token || std::isnan(values[i])) continue;
-        double shown = values[i] * reading.scale;
-        if (reading.token == var::kBall) shown = std::clamp(shown, -128.0, 128.0);
+        const double shown = values[i] * reading.scale;
         const HostVariable* variable = find_host_variable(reading.token);
         const DisplayUnit* unit = variable && reading.display ? find_display_unit(*variable, reading.display) : nullptr;
         state.set_variable(reading.token, unit ? to_host_value(*unit, shown) : shown);
+    }
+    const double lateral = value_of(values, "accelerations/n-pilot-y-norm");
+    const double normal = -value_of(values, "accelerations/n-pilot-z-norm");
+    if (!std::isnan(lateral) && !std::isnan(normal)) {
+        // No lateral load: centred whatever the normal one; none normal: at the end the lateral one pushes it to.
+        const double ball = lateral == 0 ? 0.0 : normal == 0 ? std::copysign(128.0, -lateral)
+                                                              : -lateral / normal * 128 / kBallEndSlope;
+        state.set_variable(var::kBall, std::clamp(ball, -128.0, 128.0));
     }
     const double heading = value_of(values, "attitude/psi-deg");
     if (!std::isnan(heading)) {

@@ -118,8 +118,8 @@ TEST(ModelValues, BecomeHostVariablesInTheHostsUnits) {
         // Inverted the ratio changes sign: the inverted-flight ball runs the other way.
         {{{"accelerations/n-pilot-y-norm", 0.05}, {"accelerations/n-pilot-z-norm", 1}}, var::kBall,
          0.05 * 128 / kBallEndSlope, 1e-9},
-        {{{"accelerations/n-pilot-y-norm", -0.01}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 128, 1e-9},
-        {{{"accelerations/n-pilot-y-norm", 0}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 0, 0},
+        {{{"accelerations/n-pilot-y-norm", -0.05}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 128, 1e-9},
+        {{{"accelerations/n-pilot-y-norm", 1e-9}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 0, 0},  // no load
         {{{"accelerations/n-pilot-y-norm", 0.1}}, var::kBall, 12345, 0},  // no normal load sent: left alone
         {{{"accelerations/Nz", -1.5}}, var::kLoadFactor, -1.5 * 624, 1e-9},
         {{{"propulsion/engine/map-inhg", 25}}, var::kManifoldPressure, 25 * 70.7262, 1e-6},

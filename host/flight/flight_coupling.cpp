@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kDriftUnitsPerDegree = 65536.0 / 360.0;
 constexpr double kStallWarningMinKnots = 20;  // on the ground the vane hangs
+constexpr double kBallNoLoad = 0.01;          // G: less than this leaves the ball centred
 
 double wrap360(double degrees) {
     degrees = std::fmod(degrees, 360.0);
@@ -46,9 +47,12 @@ void apply_model_values(std::span<const double> values, double precession, HostS
     const double lateral = value_of(values, "accelerations/n-pilot-y-norm");
     const double normal = -value_of(values, "accelerations/n-pilot-z-norm");
     if (!std::isnan(lateral) && !std::isnan(normal)) {
-        // No lateral load: centred whatever the normal one; none normal: at the end the lateral one pushes it to.
-        const double ball = lateral == 0 ? 0.0 : normal == 0 ? std::copysign(128.0, -lateral)
-                                                              : -lateral / normal * 128 / kBallEndSlope;
+        // Without load (the model's first line, before it has flown a step)
+        // nothing moves the ball; with no normal load the lateral one pushes
+        // it to an end.
+        const double ball = std::hypot(lateral, normal) < kBallNoLoad ? 0.0
+                            : normal == 0                            ? std::copysign(128.0, -lateral)
+                                                                     : -lateral / normal * 128 / kBallEndSlope;
         state.set_variable(var::kBall, std::clamp(ball, -128.0, 128.0));
     }
     const double heading = value_of(values, "attitude/psi-deg");

@@ -24,7 +24,7 @@ def ball(lateral, down):
     to the load, against the lateral force; the host's rule
     (host/flight/flight_coupling.cpp)."""
     normal = -down
-    if lateral == 0:
+    if math.hypot(lateral, normal) < 0.01:  # no load: nothing moves it
         return 0.0
     if normal == 0:
         return math.copysign(128.0, -lateral)

@@ -186,7 +186,8 @@ void register_flight_script_commands() {
         SteppedFlightOptions options{.flight = words[0], .fps = kScriptFps, .who = "script"};
         if (words[0] != "jsbsim" && words[0] != "model" && words[0] != "demo") throw std::invalid_argument(usage);
         for (std::size_t i = 1; i < words.size(); ++i) {
-            if (all_digits(words[i])) options.fps = parse_i32(words[i], "frames per second");
+            // One rate, last: "flight demo 5 6" is a mistake, not a rate of 6.
+            if (all_digits(words[i]) && i + 1 == words.size()) options.fps = parse_i32(words[i], "frames per second");
             else if (words[0] == "jsbsim" && i == 1) options.script = words[i];
             else throw std::invalid_argument(usage);
         }

@@ -26,7 +26,7 @@
 #   render     pixels: gauges, panels, contact sheets, PNG files
 #   flight     the flight model (JSBSim) as a child process in a network
 #              namespace of its own: its values into the variables, the
-#              controls into it, its health
+#              controls into it, its health; its scripts flown headless
 #   feed       a running simulator's stream in (FlightGear's UDP packets,
 #              checked whole) and the panel's controls out to its console
 #   live       the live panel: frame thread, controls, pointer, the screen's
@@ -58,7 +58,8 @@ set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
 set(panelhost_flight_sources
-  flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp)
+  flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp
+  flight/model_script.cpp)
 set(panelhost_feed_sources feed/flightgear_packet.cpp feed/flightgear_link.cpp)
 set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_recorder.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)

@@ -109,8 +109,18 @@ TEST(ModelValues, BecomeHostVariablesInTheHostsUnits) {
         {{{"attitude/phi-deg", 30}}, var::kBank, -30, 1e-9},  // right wing down: the host's minus
         {{{"attitude/theta-deg", -12}}, var::kPitch, -12, 1e-9},
         {{{"velocities/psidot-rad_sec", 0.1}}, var::kTurnRate, 0.1 * 180 / std::numbers::pi * 256, 1e-6},
-        {{{"accelerations/n-pilot-y-norm", 0.125}}, var::kBall, -64, 1e-9},  // the ball rolls against the force
-        {{{"accelerations/n-pilot-y-norm", -2}}, var::kBall, 128, 1e-9},     // at the end of its tube
+        // The ball rolls against the lateral force, by its ratio to the normal one.
+        {{{"accelerations/n-pilot-y-norm", 0.125}, {"accelerations/n-pilot-z-norm", -1}}, var::kBall,
+         -0.125 * 128 / kBallEndSlope, 1e-9},
+        {{{"accelerations/n-pilot-y-norm", 0.125}, {"accelerations/n-pilot-z-norm", -4}}, var::kBall,
+         -0.125 / 4 * 128 / kBallEndSlope, 1e-9},
+        {{{"accelerations/n-pilot-y-norm", -2}, {"accelerations/n-pilot-z-norm", -1}}, var::kBall, 128, 1e-9},  // the end
+        // Inverted the ratio changes sign: the inverted-flight ball runs the other way.
+        {{{"accelerations/n-pilot-y-norm", 0.05}, {"accelerations/n-pilot-z-norm", 1}}, var::kBall,
+         0.05 * 128 / kBallEndSlope, 1e-9},
+        {{{"accelerations/n-pilot-y-norm", -0.05}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 128, 1e-9},
+        {{{"accelerations/n-pilot-y-norm", 1e-9}, {"accelerations/n-pilot-z-norm", 0}}, var::kBall, 0, 0},  // no load
+        {{{"accelerations/n-pilot-y-norm", 0.1}}, var::kBall, 12345, 0},  // no normal load sent: left alone
         {{{"accelerations/Nz", -1.5}}, var::kLoadFactor, -1.5 * 624, 1e-9},
         {{{"propulsion/engine/map-inhg", 25}}, var::kManifoldPressure, 25 * 70.7262, 1e-6},
         {{{"propulsion/engine/fuel-flow-rate-pps", 0.02}}, var::kFuelFlow, 72, 1e-9},

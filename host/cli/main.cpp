@@ -27,6 +27,7 @@
 #include "host/cli/serve_command.h"
 #include "host/cli/render_command.h"
 #include "host/cli/script.h"
+#include "host/cli/stepped_flight.h"
 #include "host/cli/vocabulary_command.h"
 #if defined(PANELHOST_WORKER)
 #include <unistd.h>
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
                              "One window alone (ident name or number), or all to open every window");
     add_screen_option(render_panel, panel_picture.screen);
 
-    CLI::App* play_flight = app.add_subcommand("play-flight", "Fly the demo flight, writing a PNG per frame");
+    CLI::App* play_flight = app.add_subcommand("play-flight", "Fly a flight through the gauges, writing a PNG per frame");
     host::cli::FlightRequest flight;
     double flight_seconds = 0;
     play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
@@ -188,6 +189,19 @@ int main(int argc, char** argv) {
     auto* max_frames_option = play_flight->add_option("--max-frames", flight_max_frames,
                                                       "Write at most this many frames (the flight is cut short)")
                                   ->check(CLI::PositiveNumber);
+    play_flight->add_option("--flight", flight.flight,
+                            "What flies: demo (the built-in demo flight, the default), jsbsim (JSBSim flies the "
+                            "aircraft's script, headless and faster than real time) or model (the engine model alone)")
+        ->check(CLI::IsMember({"jsbsim", "model", "demo"}));
+    play_flight->add_option("--script", flight.script,
+                            "The aircraft's JSBSim script with --flight jsbsim (default: demo, the demo flight)");
+    play_flight->add_option("--jsbsim", flight.jsbsim, "The JSBSim program (default: JSBSim on the PATH)");
+    play_flight->add_option("--aircraft", flight.aircraft_dir, "The flight model's aircraft folder");
+    play_flight->add_option("--feed", flight.feed,
+                            "flightgear:PORT or flightgear:ADDRESS:PORT: FlightGear's UDP packets fly, in real time "
+                            "(needs --seconds)");
+    play_flight->add_option("--feed-controls", flight.feed_controls,
+                            "[ADDRESS:]PORT of FlightGear's telnet console, which then takes the panel's controls");
 
     CLI::App* serve = app.add_subcommand("serve", "Serve the live panel page over HTTP");
     host::cli::ServeRequest serve_request;
@@ -263,6 +277,7 @@ int main(int argc, char** argv) {
         }
     }
     host::cli::register_render_script_command();
+    host::cli::register_flight_script_commands();
     if (script_file == "-") return host::cli::run_script(std::cin, std::cout) ? 0 : 1;
     std::string problem = host::input_file_problem(script_file);
     std::ifstream file;

@@ -8,6 +8,7 @@
 
 #include "host/cli/panel_command.h"
 #include "host/cli/render_command.h"
+#include "host/cli/stepped_flight.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/recording/recording_player.h"
@@ -118,27 +119,41 @@ Json play_flight_command(const FlightRequest& request) {
     if (!(request.fps > 0 && request.fps <= 60)) throw std::invalid_argument("--fps must lie in (0, 60]");
     if (request.out_dir.empty() && request.record.empty())
         throw std::invalid_argument("play-flight needs --out DIR (the frames) or --record FILE (the variables), or both");
+    if (!request.replay.empty() && (!request.feed.empty() || request.flight != "demo"))
+        throw std::invalid_argument("--replay flies a recording: it takes neither --flight nor --feed");
+    if (!request.feed.empty() && request.flight != "demo")
+        throw std::invalid_argument("--feed flies the simulator's packets: it takes no --flight");
+    if ((!request.feed.empty() || request.flight == "model") && !request.seconds)
+        throw std::invalid_argument(std::string(request.feed.empty() ? "--flight model" : "--feed") +
+                                    " has no end: --seconds says how long to fly");
+    if (request.seconds && !(*request.seconds > 0 && *request.seconds <= 3600))
+        throw std::invalid_argument("--seconds must lie in (0, 3600]");
+    if (request.max_frames && *request.max_frames < 1) throw std::invalid_argument("--max-frames must be at least 1");
     std::shared_ptr<const FlightRecording> replayed;
     if (!request.replay.empty())
         replayed = std::make_shared<const FlightRecording>(read_recording_file(request.replay));
-    // A recording's own length by default, its rows at the frames' times.
-    const double seconds = request.seconds.value_or(
-        replayed ? replayed->last_time() - replayed->first_time() + 1 / request.fps : demo_flight_seconds());
-    if (!(seconds > 0 && seconds <= 3600)) throw std::invalid_argument("--seconds must lie in (0, 3600]");
-    if (request.max_frames && *request.max_frames < 1) throw std::invalid_argument("--max-frames must be at least 1");
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
+    HostState& state = folder.session.state();
+    std::optional<SteppedFlight> flown;
+    if (!replayed)
+        flown.emplace(SteppedFlightOptions{.flight = request.flight, .feed = request.feed,
+                                           .feed_controls = request.feed_controls, .fps = request.fps,
+                                           .script = request.script, .jsbsim = request.jsbsim,
+                                           .aircraft_dir = request.aircraft_dir, .seconds = request.seconds},
+                      state);
+    // A recording's or a flight's own length by default, its rows at the frames' times.
+    const double seconds = request.seconds.value_or(
+        replayed ? replayed->last_time() - replayed->first_time() + 1 / request.fps : flown->length().value_or(0));
+    if (!(seconds > 0 && seconds <= 3600)) throw std::invalid_argument("--seconds must lie in (0, 3600]");
     const bool drawing = !request.out_dir.empty();
     if (drawing) std::filesystem::create_directories(request.out_dir);
     std::unique_ptr<RecordingFileWriter> recorder;
     if (!request.record.empty()) recorder = std::make_unique<RecordingFileWriter>(request.record);
     std::optional<RecordingPlayer> player;
     if (replayed) player.emplace(replayed);
-    DemoFlight flight;
-    AircraftModel model;
-    HostState& state = folder.session.state();
     const int flight_frames = std::max(1, int(std::lround(seconds * request.fps)));
     const int frame_count = request.max_frames ? std::min(flight_frames, *request.max_frames) : flight_frames;
     const double step = 1.0 / request.fps;
@@ -159,20 +174,13 @@ Json play_flight_command(const FlightRequest& request) {
                 folder.session.frame();
             });
         } else {
-            // The flight's values while it lasts; past its end the aircraft
-            // model carries on from them.
-            if (index == 0 || !flight.finished()) {
-                if (index > 0) flight.advance(step);
-                flight.apply(state);
-            } else {
-                model.step(state, step);
-            }
+            flown->frame(index, state);
             // Recorded as the frame reads them.
             if (recorder) recorder->write(time, state);
             folder.session.frame();
-            if (flight.sample().phase != last_phase) {
-                last_phase = flight.sample().phase;
-                phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", rounded_tenth(flight.sample().time)}});
+            if (const std::string phase = flown->phase(); phase != last_phase) {
+                last_phase = phase;
+                phases.push_back({{"phase", last_phase}, {"frame", index}, {"time", rounded_tenth(time)}});
             }
         }
         if (drawing) {
@@ -220,6 +228,7 @@ Json play_flight_command(const FlightRequest& request) {
                 {"messages", Json(folder.messages())}};
     if (recorder)
         out["recorded"] = {{"file", recorder->file().string()}, {"rows", recorder->rows()}, {"full", recorder->full()}};
+    if (flown) out["flight"] = flown->report();
     if (player)
         out["replayed"] = {{"file", request.replay.string()}, {"source", replayed->source},
                            {"rows", replayed->rows()}, {"rows_played", player->rows_passed()},

@@ -1,7 +1,9 @@
 // Command line: pictures of a whole panel folder. `render-panel` draws the
 // open windows with their gauges into one PNG file (or one window alone);
 // `play-flight` flies the demo flight (the aircraft model carries on past its
-// end) or replays a recording, and writes a PNG per frame (and a recording), and a video when ffmpeg is on the PATH. Both need the renderer: the Windows build
+// end), JSBSim's demo flight (or another of the aircraft's scripts), the
+// engine model or a running simulator's feed, or replays a recording, and
+// writes a PNG per frame (and a recording), and a video when ffmpeg is on the PATH. Both need the renderer: the Windows build
 // parses them and reports that rendering is not built in.
 #pragma once
 
@@ -40,6 +42,13 @@ struct FlightRequest {
     // the demo flight. Without --out no frame is drawn.
     std::filesystem::path record;
     std::filesystem::path replay;
+    // What flies when nothing is replayed (stepped_flight.h): demo, jsbsim
+    // (the aircraft's `script`) or model; a feed (flightgear:[ADDRESS:]PORT)
+    // flies in real time instead.
+    std::string flight = "demo";
+    std::string script = "demo";
+    std::filesystem::path jsbsim, aircraft_dir;
+    std::string feed, feed_controls;
 };
 
 Json play_flight_command(const FlightRequest& request);

@@ -89,6 +89,7 @@ Json frame(ScriptContext& context, const std::vector<std::string>& words, const 
     Json actions = Json::array();
     for (int i = 0; i < count; ++i) {
         HostState& state = context.session.state();
+        if (context.flight_frame) context.flight_frame(state);
         if (context.model_fps > 0) context.model.step(state, 1.0 / context.model_fps);
         if (context.player && !context.player->at_end())
             context.player->advance_to(context.player->recording().time(context.player->rows_passed()), state, nullptr);
@@ -253,6 +254,10 @@ Json render_unavailable(ScriptContext&, const std::vector<std::string>&, const s
     throw std::runtime_error("render is not available in this build of panelhost");
 }
 
+Json flight_unavailable(ScriptContext&, const std::vector<std::string>&, const std::string&) {
+    throw std::runtime_error("flight and feed are not available in this build of panelhost");
+}
+
 std::map<std::string, ScriptCommand>& commands() {
     static std::map<std::string, ScriptCommand> table = {
         {"load", load},
@@ -275,6 +280,8 @@ std::map<std::string, ScriptCommand>& commands() {
         {"restart", restart},
         {"state", state},
         {"render", render_unavailable},
+        {"flight", flight_unavailable},
+        {"feed", flight_unavailable},
     };
     return table;
 }

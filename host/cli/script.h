@@ -31,6 +31,9 @@ struct ScriptContext {
     int recorded_frames = 0;
     // `replay FILE`: every frame first takes the recording's next row.
     std::unique_ptr<RecordingPlayer> player;
+    // `flight SOURCE` and `feed flightgear:PORT` (stepped_flight.h): every
+    // frame first takes the flight's next frame; null: none.
+    std::function<void(HostState&)> flight_frame;
 };
 
 // One script command: the words after the command name, and the raw text

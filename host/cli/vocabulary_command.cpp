@@ -249,7 +249,11 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
            "the property's unit to the variable's; a property the aircraft does not have leaves its\n"
            "variable to the host. The compass reads the true heading less the host's variation ("
         << kMagneticVariation << "° east); the directional gyro\nprecesses from it at " << kGyroPrecessionPerHour
-        << "° an hour and its drift knob (`gyro_drift`) sets it right. The stall warning lights\n"
+        << "° an hour and its drift knob (`gyro_drift`) sets it right. The ball (`ball`) is the lateral\n"
+           "load factor at the pilot over the normal one, against the lateral force, 128 at a ratio of "
+        << kBallEndSlope
+        << "\n(the slope of its tube's floor at the end): the ball settles where the floor is square to the load,\n"
+           "and under negative load the inverted-flight ball reads the same ratio. The stall warning lights\n"
            "from an angle of attack of "
         << kStallWarningAlpha
         << "° above 20 kt; the low oil pressure lamp below the aircraft model's\n"

@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kDriftUnitsPerDegree = 65536.0 / 360.0;
 constexpr double kStallWarningMinKnots = 20;  // on the ground the vane hangs
+constexpr double kBallNoLoad = 0.01;          // G: less than this leaves the ball centred
 
 double wrap360(double degrees) {
     degrees = std::fmod(degrees, 360.0);
@@ -38,11 +39,21 @@ void apply_model_values(std::span<const double> values, double precession, HostS
     for (std::size_t i = 0; i < readings.size() && i < values.size(); ++i) {
         const ModelReading& reading = readings[i];
         if (!reading.token || std::isnan(values[i])) continue;
-        double shown = values[i] * reading.scale;
-        if (reading.token == var::kBall) shown = std::clamp(shown, -128.0, 128.0);
+        const double shown = values[i] * reading.scale;
         const HostVariable* variable = find_host_variable(reading.token);
         const DisplayUnit* unit = variable && reading.display ? find_display_unit(*variable, reading.display) : nullptr;
         state.set_variable(reading.token, unit ? to_host_value(*unit, shown) : shown);
+    }
+    const double lateral = value_of(values, "accelerations/n-pilot-y-norm");
+    const double normal = -value_of(values, "accelerations/n-pilot-z-norm");
+    if (!std::isnan(lateral) && !std::isnan(normal)) {
+        // Without load (the model's first line, before it has flown a step)
+        // nothing moves the ball; with no normal load the lateral one pushes
+        // it to an end.
+        const double ball = std::hypot(lateral, normal) < kBallNoLoad ? 0.0
+                            : normal == 0                            ? std::copysign(128.0, -lateral)
+                                                                     : -lateral / normal * 128 / kBallEndSlope;
+        state.set_variable(var::kBall, std::clamp(ball, -128.0, 128.0));
     }
     const double heading = value_of(values, "attitude/psi-deg");
     if (!std::isnan(heading)) {

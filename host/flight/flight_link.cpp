@@ -12,9 +12,6 @@ namespace host {
 namespace {
 
 constexpr double kRadiansToDegrees = 57.29577951308232;
-// The ball reaches the end of its tube at this lateral load factor; it rolls
-// against the lateral force the pilot feels, so it moves opposite to it.
-constexpr double kBallFullG = 0.25;
 
 constexpr ModelReading kReadings[] = {
     {"velocities/vc-kts", "kt", var::kAirspeed, "kt", 1, -50, 1000, "calibrated airspeed"},
@@ -25,8 +22,10 @@ constexpr ModelReading kReadings[] = {
     {"attitude/phi-deg", "deg, right wing down", var::kBank, "right", 1, -180, 180, "bank"},
     {"velocities/psidot-rad_sec", "rad/s", var::kTurnRate, "deg/s", kRadiansToDegrees, -10, 10,
      "rate of change of the heading"},
-    {"accelerations/n-pilot-y-norm", "G, right", var::kBall, nullptr, -128 / kBallFullG, -20, 20,
-     "lateral load factor at the pilot, full deflection at 0.25 G (the ball rolls against it)"},
+    {"accelerations/n-pilot-y-norm", "G, right", 0, nullptr, 1, -20, 20,
+     "lateral load factor at the pilot: the ball"},
+    {"accelerations/n-pilot-z-norm", "G, down (-1 in level flight)", 0, nullptr, 1, -30, 30,
+     "normal load factor at the pilot: the ball"},
     {"accelerations/Nz", "G", var::kLoadFactor, "G", 1, -30, 30, "normal load factor (+1 in level flight)"},
     {"propulsion/engine/engine-rpm", "rpm", var::kEngineRpm, "rpm", 1, 0, 10000, "engine speed"},
     {"propulsion/engine/map-inhg", "inHg", var::kManifoldPressure, "inHg", 1, 0, 100, "manifold pressure"},
@@ -50,6 +49,10 @@ constexpr ModelReading kReadings[] = {
     {"attitude/psi-deg", "deg", 0, nullptr, 1, -360, 720,
      "true heading: the compass reads it less the variation, the gyro adds its precession and drift setting"},
     {"aero/alpha-deg", "deg", 0, nullptr, 1, -180, 180, "angle of attack: the stall warning"},
+    {"fcs/aileron-pos-norm", "-1 .. 1, right roll positive", 0, nullptr, 1, -1, 1,
+     "the ailerons' position: the flight state shows it (the stick's effect, before the aircraft answers)"},
+    {"fcs/elevator-pos-norm", "-1 .. 1, nose down positive", 0, nullptr, 1, -1, 1, "the elevator's position: the same"},
+    {"fcs/rudder-pos-norm", "-1 .. 1, right yaw positive", 0, nullptr, 1, -1, 1, "the rudder's position: the same"},
 };
 
 constexpr ModelControl kControls[] = {

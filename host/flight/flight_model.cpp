@@ -66,13 +66,7 @@ void write_file(const fs::path& path, const std::string& text) {
 // the output directive and the initial conditions written.
 void prepare_folder(const fs::path& folder, const fs::path& aircraft_dir, const std::string& aircraft,
                     const FlightStart& start) {
-    if (!fs::is_regular_file(aircraft_dir / (aircraft + ".xml")))
-        throw std::runtime_error("no aircraft " + (aircraft_dir / (aircraft + ".xml")).string());
-    const fs::path linked = folder / "aircraft" / aircraft;
-    fs::remove_all(folder / "aircraft");
-    fs::create_directories(linked);
-    for (const fs::directory_entry& entry : fs::directory_iterator(aircraft_dir))
-        fs::create_symlink(fs::absolute(entry.path()), linked / entry.path().filename());
+    const fs::path linked = link_model_aircraft(folder, aircraft_dir, aircraft);
     std::string initialize = "reset_runway";
     if (start.in_air) {
         initialize = "reset_panelhost";
@@ -151,6 +145,17 @@ std::optional<fs::path> find_model_program() {
 }
 
 fs::path default_aircraft_dir() { return fs::path(PANELHOST_AIRCRAFT_DIR); }
+
+fs::path link_model_aircraft(const fs::path& folder, const fs::path& aircraft_dir, const std::string& aircraft) {
+    if (!fs::is_regular_file(aircraft_dir / (aircraft + ".xml")))
+        throw std::runtime_error("no aircraft " + (aircraft_dir / (aircraft + ".xml")).string());
+    const fs::path linked = folder / "aircraft" / aircraft;
+    fs::remove_all(folder / "aircraft");
+    fs::create_directories(linked);
+    for (const fs::directory_entry& entry : fs::directory_iterator(aircraft_dir))
+        fs::create_symlink(fs::absolute(entry.path()), linked / entry.path().filename());
+    return linked;
+}
 
 FlightModel::FlightModel(FlightModelOptions options, const FlightStart& start)
     : options_(std::move(options)),
@@ -361,6 +366,7 @@ void FlightModel::run() {
         }
 
         // Packets: the labels first, then values.
+        bool took = false;
         for (int turn = 0; turn < kMaxPacketsPerTurn; ++turn) {
             const ssize_t got = recv(process->output_fd(), buffer.data(), kMaxModelLine, MSG_DONTWAIT);
             if (got <= 0) break;
@@ -374,8 +380,10 @@ void FlightModel::run() {
             if (time) values_.time = *time;
             for (std::size_t r = 0; r < values.size(); ++r)
                 if (!std::isnan(values[r])) values_.values[r] = values[r];
-            last_packet_ = Clock::now();
+            last_packet_ = values_.received = Clock::now();
+            took = true;
         }
+        if (took && options_.on_packets) options_.on_packets();
 
         // The console: a connection that came up or failed; answers read
         // and dropped; what is queued written.

@@ -16,9 +16,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +39,9 @@ struct FlightModelOptions {
     std::filesystem::path aircraft_dir;  // the folder of `aircraft`.xml; empty: default_aircraft_dir()
     std::string aircraft = "velan";
     bool realtime = true;  // false: as fast as the model computes (tests)
+    // Heard on the model's thread whenever packets came (new values to
+    // show); it must not wait on the FlightModel.
+    std::function<void()> on_packets = {};
 };
 
 // Where the model starts: on the runway (the aircraft's reset_runway), or in
@@ -56,6 +61,7 @@ void check_flight_start(const FlightStart& start);
 struct ModelValues {
     uint64_t packets = 0;  // counts every packet taken since the first start
     double time = 0;       // the model's time, seconds
+    std::chrono::steady_clock::time_point received{};  // when the newest packet came
     std::vector<double> values;
 };
 
@@ -73,6 +79,11 @@ struct ModelHealth {
 // The JSBSim program: on the PATH, or where Debian's flightgear package puts it.
 std::optional<std::filesystem::path> find_model_program();
 std::filesystem::path default_aircraft_dir();
+// Links the aircraft's files into FOLDER/aircraft/AIRCRAFT (the model's root
+// is FOLDER) and returns that folder; throws std::runtime_error when the
+// aircraft folder has no AIRCRAFT.xml.
+std::filesystem::path link_model_aircraft(const std::filesystem::path& folder,
+                                          const std::filesystem::path& aircraft_dir, const std::string& aircraft);
 
 class FlightModel {
 public:

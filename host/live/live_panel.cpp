@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 
 #include "host/live/live_controls.h"
@@ -94,7 +95,8 @@ FlightSource flight_source_named(const std::string& name) {
 FlightSource default_flight_source() { return find_model_program() ? FlightSource::Jsbsim : FlightSource::Model; }
 
 LivePanel::LivePanel(const Options& options)
-    : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps), feed_(options.feed) {
+    : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps),
+      follow_model_(options.frames_follow_model), feed_(options.feed) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
@@ -102,7 +104,9 @@ LivePanel::LivePanel(const Options& options)
     model_.start(folder_.session.state());
     source_ = options.flight;
     if (source_ == FlightSource::Jsbsim) {
-        flight_model_ = std::make_unique<FlightModel>(options.model);
+        FlightModelOptions model = options.model;
+        model.on_packets = [this] { model_packets(); };
+        flight_model_ = std::make_unique<FlightModel>(model);
         if (!flight_model_->installed()) {
             // Without the program the host's own model runs, and says so.
             source_note_ = flight_model_->health().message;
@@ -176,10 +180,24 @@ LiveChanges LivePanel::whole_picture() {
     return whole;
 }
 
+// How long after an input the flight model's packets run frames.
+constexpr auto kFollowModel = std::chrono::seconds(1);
+
 void LivePanel::want_frame() {
+    follow_until_ = (Clock::now() + kFollowModel).time_since_epoch().count();
     {
         std::lock_guard lock(stop_mutex_);
         frame_wanted_ = true;
+    }
+    stop_signal_.notify_all();
+}
+
+void LivePanel::model_packets() {
+    if (!follow_model_ || Clock::now().time_since_epoch().count() >= follow_until_) return;
+    {
+        std::lock_guard lock(stop_mutex_);
+        frame_wanted_ = true;
+        packet_frame_ = true;
     }
     stop_signal_.notify_all();
 }
@@ -210,6 +228,9 @@ void LivePanel::run_frames() {
         const Clock::time_point start = Clock::now();
         const bool on_time = start >= next;  // else an input asked for this frame early
         frame_wanted_ = false;
+        // Frames that follow the model's packets take the clock's place
+        // rather than run beside it.
+        const bool by_packet = packet_frame_.exchange(false);
         // The flight and the model keep to the clock: early frames step them
         // by less, and a late one by no more than one period.
         const double step = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 1.0 / fps_);
@@ -242,6 +263,7 @@ void LivePanel::run_frames() {
                         // The flight model computes the flight and the engine;
                         // the electrics are the host's, from its engine speed.
                         coupling_.exchange(folder_.session.state(), *flight_model_, stick_, step);
+                        flight_values_at_ = flight_model_->values().received;
                         if (!model_paused_) model_.step_electrics(folder_.session.state(), step);
                     } else if (model_on_) {
                         model_.step(folder_.session.state(), step);
@@ -303,6 +325,8 @@ void LivePanel::run_frames() {
         if (on_time) {
             next += period;
             if (next < now) next = now;  // behind: run the next frame at once, do not catch up
+        } else if (by_packet) {
+            next = start + period;
         }
         std::unique_lock lock(stop_mutex_);
         stop_signal_.wait_until(lock, next, [&] { return stopping_.load() || frame_wanted_.load(); });
@@ -341,6 +365,9 @@ void LivePanel::publish_picture(uint64_t number, const Image& picture, bool unch
     render_ms_ = milliseconds_between(start, rendered);
     diff_ms_ = milliseconds_between(rendered, compared);
     encode_ms_ = milliseconds_between(compared, encoded_at);
+    flight_values_age_ms_ = flight_model_ && flight_values_at_ != Clock::time_point{}
+                                ? milliseconds_between(flight_values_at_, encoded_at)
+                                : std::numeric_limits<double>::quiet_NaN();
     frame_rects_ = rects.size();
     frame_bytes_ = 0;
     for (const EncodedRect& rect : encoded) frame_bytes_ += kRectHeaderBytes + rect.png.size();
@@ -484,6 +511,16 @@ LiveJson LivePanel::flight_model_state_locked() {
     out["starts"] = health.starts;
     out["paused"] = model_paused_;
     out["stick"] = {{"roll", stick_.roll}, {"pitch", stick_.pitch}, {"yaw", stick_.yaw}, {"trim", stick_.trim}};
+    // Where the model's control surfaces are (hundredths): the stick's
+    // effect before the aircraft answers.
+    const ModelValues values = flight_model_->values();
+    const auto surface = [&](const char* property) {
+        const double value = values.values[reading_index(property)];
+        return std::isnan(value) ? LiveJson(nullptr) : LiveJson(std::round(value * 100) / 100);
+    };
+    out["surfaces"] = {{"aileron", surface("fcs/aileron-pos-norm")},
+                       {"elevator", surface("fcs/elevator-pos-norm")},
+                       {"rudder", surface("fcs/rudder-pos-norm")}};
     return out;
 }
 
@@ -496,6 +533,7 @@ LiveJson LivePanel::figures_locked() {
             {"render_ms", render_ms_},
             {"diff_ms", diff_ms_},
             {"encode_ms", encode_ms_},
+            {"flight_values_age_ms", std::isnan(flight_values_age_ms_) ? LiveJson(nullptr) : LiveJson(flight_values_age_ms_)},
             {"rects", frame_rects_},
             {"frame_bytes", frame_bytes_}};
 }

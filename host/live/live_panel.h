@@ -23,7 +23,10 @@
 // seconds. The host frames themselves always run. An input (the pointer, a
 // variable, a failure, the flight) runs the next frame at once rather than
 // at the next tick; each frame steps the flight and the model by the time
-// since the last one (at most 1 / fps), so they keep to the clock.
+// since the last one (at most 1 / fps), so they keep to the clock. For a
+// second after an input the flight model's packets run the frames (up to
+// its 60 a second, in the clock's place), so what the input did to the
+// aircraft shows as soon as the model has computed it.
 #pragma once
 
 #include <atomic>
@@ -100,6 +103,10 @@ public:
         std::optional<ScreenSize> screen;  // none: the panel's own
         FlightSource flight = FlightSource::Model;
         FlightModelOptions model;  // when flight is Jsbsim
+        // For a second after an input, a frame runs as soon as the flight
+        // model's next packets come rather than at the next tick, so what the
+        // input did shows at once (false: every frame keeps to the clock).
+        bool frames_follow_model = true;
         std::filesystem::path record_file;               // every frame's variables into this file
         std::shared_ptr<const FlightRecording> replay;   // a recording to replay (paused at its start)
         std::string replay_name;
@@ -160,6 +167,7 @@ private:
 
     void run_frames();
     void want_frame();  // an input: run the next frame at once
+    void model_packets();  // the flight model's thread: new values came
     // Compares a drawn picture with the last one and makes the changes message.
     void publish_picture(uint64_t number, const Image& picture, bool unchanged, Clock::time_point start,
                          LivePublication& publication);
@@ -179,6 +187,9 @@ private:
     std::atomic<int64_t> wanted_until_{0};  // steady clock ticks: draw pictures until then
     std::atomic<uint64_t> host_frame_{0};   // the newest host frame run
     std::atomic<bool> frame_wanted_{false};  // an input came: the next frame runs at once
+    const bool follow_model_;
+    std::atomic<int64_t> follow_until_{0};  // steady clock ticks: packets run frames until then
+    std::atomic<bool> packet_frame_{false};  // the flight model's packets asked for the next frame
 
     std::mutex session_mutex_;  // the session, renderer, flight and pointer
     DemoFlight flight_;
@@ -205,6 +216,10 @@ private:
     LivePicture png_;                     // shown_ as PNG, encoded when asked (frame: changes_frame_)
     LiveChanges whole_;                   // shown_ as a whole-screen message, when asked
     double render_ms_ = 0, diff_ms_ = 0, encode_ms_ = 0;
+    // How old the flight model's values were when the picture went out
+    // (NaN: not flying the model).
+    double flight_values_age_ms_ = 0;
+    Clock::time_point flight_values_at_{};  // when the values of the frame being drawn came (frame thread)
     std::size_t frame_bytes_ = 0, frame_rects_ = 0;
     std::deque<Clock::time_point> frame_times_;
     std::optional<LiveFrameFault> fault_;

@@ -17,7 +17,8 @@ import panel_variables
 
 SAMPLE_EVERY_S = 5.0
 # In the manoeuvres the flight instruments are read every second.
-FLIGHT_GAUGES = ("Airspeed_E", "Altimeter", "Attitude", "Directionnal_Gyro", "Turn_Coordinator", "Vertical_Speed")
+FLIGHT_GAUGES = ("Airspeed_E", "Altimeter", "Attitude", "Directionnal_Gyro", "Inverse_Ball", "Magnetic_Compass",
+                 "Turn_Coordinator", "Vertical_Speed")
 FLIGHT_SAMPLE_EVERY_S = 1.0
 G_METER_RESET_KNOB = (27, 235)  # the reset knob's centre on the G meter
 
@@ -58,13 +59,61 @@ def signed(angle):
     return (angle + 180) % 360 - 180
 
 
+# The balls (tools/artwork/turn_coordinator.cpp, inverse_ball.cpp): the turn
+# coordinator's 23 px across, in a tube whose floor rises 8 px at 59 px
+# either side of the centre, a parabola, meeting its end 59 px out; the
+# inverted-flight ball 15 px across, its tube's floor (upside down) falling
+# 6 px at 50 px, its end 50 px out.
+class Tube:
+    def __init__(self, ball_px, end_px, rise_px, at_px, upright):
+        self.width = ball_px
+        self.end = end_px / ball_px  # in ball widths
+        self.slope_per_px = 2 * rise_px / at_px ** 2
+        self.upright = upright
+
+    def ball(self, log, i):
+        """Where the ball rests, in ball widths right of its rest, for the
+        model's load factors at the pilot; None when the load presses it
+        against the tube's roof (it lies at an end then).
+
+        The ball settles where the tube's floor is square to the load: the
+        floor's slope equals the lateral load factor over the normal one, and
+        the ball lies against the lateral force (JSBSim's n-pilot factors are
+        the force per weight: y right, z down, -1 in level flight)."""
+        lateral = log["accelerations/n-pilot-y-norm"][i]
+        normal = -log["accelerations/n-pilot-z-norm"][i]
+        if (normal > 0) != self.upright or normal == 0:
+            return None
+        return -lateral / abs(normal) / self.slope_per_px / self.width
+
+
+TURN_BALL = Tube(23.0, 59.0, 8.0, 59.0, upright=True)
+INVERTED_BALL = Tube(15.0, 50.0, 6.0, 50.0, upright=False)
+
+
+# The compass strip (tools/artwork/compass.cpp): graduated every 10°, 7/6 px
+# a degree, headings falling to the right, N at 475 px; the lubber line's
+# centre at 55 px of the gauge.
+COMPASS_NORTH_PX = 475.0
+COMPASS_PX_PER_DEGREE = 35.0 / 30.0
+COMPASS_LUBBER_PX = 55.0
+
+# The horizon card moves 1.25 px a degree of pitch (velan_attitude.cpp); the
+# card has no pitch ladder: its finest mark is the horizon bar itself, 5 px of
+# card drawn at 0.9, 4.5 px on the dial, 3.6° of pitch.
+HORIZON_PX_PER_DEGREE = 1.25
+HORIZON_BAR_DEGREES = 5 * 0.9 / HORIZON_PX_PER_DEGREE
+PITCH_LIMIT = 70.0  # the card stops here
+
+
 ENGINE = panel_variables.ENGINE
 
 # name, gauge, variable token, which of the elements on that token (drawing
-# order), how to read the element, the model's value in the dial's unit,
-# tolerance, the dial's range (the needle pins beyond it), unit. The
-# tolerance is half the dial's finest graduation, the reading a pilot makes;
-# 0.1 G for the G meter.
+# order), how to read the element, the model's value in the dial's unit (None
+# where the instrument shows nothing to read), tolerance, the dial's range
+# (the needle pins beyond it), unit. The tolerance is half the dial's finest
+# graduation, the reading a pilot makes; 0.1 G for the G meter, a quarter of
+# the ball's width for the ball.
 DIALS = [
     ("Airspeed (knots dial)", "Airspeed_E", 61, 0,
      Graduations((150, 150), [(0, (150, 70)), (30, (173, 68)), (50, (229, 111)), (100, (179, 236)),
@@ -93,6 +142,18 @@ DIALS = [
                               (0, (130, 30)),
                               (1.5, (130 + 100 * math.sin(math.radians(15)), 130 - 100 * math.cos(math.radians(15))))]),
      lambda log, i: log["velocities/psidot-rad_sec"][i] * 180 / math.pi, 0.75, (-1.5, 1.5), "°/s"),
+    # The balls read against their rest between the tube's two lines, within
+    # a quarter of the ball's width (a pilot's "quarter ball out"); the
+    # turn coordinator's upright, the inverted-flight ball under negative G.
+    ("Ball (turn coordinator)", "Turn_Coordinator", 69, 0, TURN_BALL, TURN_BALL.ball, 0.25,
+     (-TURN_BALL.end, TURN_BALL.end), "ball width"),
+    ("Inverted-flight ball", "Inverse_Ball", 69, 0, INVERTED_BALL, INVERTED_BALL.ball, 0.25,
+     (-INVERTED_BALL.end, INVERTED_BALL.end), "ball width"),
+    # The strip under the lubber line, against the host's magnetic variation.
+    ("Magnetic compass", "Magnetic_Compass", 83, 0, "compass-strip",
+     lambda log, i: (log["attitude/psi-deg"][i] - panel_variables.MAGNETIC_VARIATION) % 360, 5.0, (0, 360), "°"),
+    ("Pitch (attitude indicator)", "Attitude", 78, 0, "sprite-pitch",
+     lambda log, i: log["attitude/theta-deg"][i], HORIZON_BAR_DEGREES / 2, (-PITCH_LIMIT, PITCH_LIMIT), "°"),
     ("Engine speed", "Tachometer", 390, 0,
      Graduations((150, 152), [(0, (66, 223)), (300, (51, 199)), (3500, (218, 231))]),
      lambda log, i: log[ENGINE + "engine-rpm"][i], 50.0, (300, 3500), "rpm"),
@@ -134,7 +195,9 @@ KNOWN_DIFFERENCES = {
 G_METER = Graduations((131, 131), [(-5, (201, 201)), (0, (44, 167)), (10, (223, 169))])
 
 PROPERTIES = sorted(set(panel_variables.PROPERTIES) | {"velocities/vc-kts", "velocities/h-dot-fps",
-                                                       "attitude/phi-deg", "attitude/psi-deg"})
+                                                       "attitude/phi-deg", "attitude/psi-deg",
+                                                       "attitude/theta-deg", "accelerations/n-pilot-y-norm",
+                                                       "accelerations/n-pilot-z-norm"})
 
 
 def read_altimeter(hands):
@@ -149,6 +212,13 @@ def read_altimeter(hands):
 def read_element(how, element):
     if how == "altimeter":
         return read_altimeter(element)
+    if isinstance(how, Tube):  # the ball's sideways shift from its rest
+        return element["shift"][0] / how.width
+    if how == "compass-strip":  # the strip's graduation under the lubber line
+        under_lubber = COMPASS_LUBBER_PX - element["offset"][0]
+        return (COMPASS_NORTH_PX - under_lubber) / COMPASS_PX_PER_DEGREE % 360
+    if how == "sprite-pitch":  # the horizon falls as the nose rises
+        return element["shift"][1] / HORIZON_PX_PER_DEGREE
     angle = element.get("angle")
     if angle is None:
         return None
@@ -159,8 +229,11 @@ def read_element(how, element):
     return how.read(angle)
 
 
+CIRCULAR = ("Heading (heading indicator)", "Bank (attitude indicator)", "Magnetic compass")
+
+
 def difference(name, reading, model):
-    if name.startswith("Heading") or name.startswith("Bank"):
+    if name in CIRCULAR:
         return signed(reading - model)
     return reading - model
 
@@ -248,7 +321,7 @@ def check(flights, panelhost, module):
                 continue
             elements = [e for e in answer["elements"] if any(v["token"] == token for v in e.get("variables", []))]
             model = model_value(log, i)
-            if not (low <= model <= high):
+            if model is None or not (low <= model <= high):
                 continue  # the needle rests on its stop there
             reading = read_element(how, elements if which == "all" else elements[which])
             samples, largest, where = worst[name]

@@ -2,15 +2,34 @@
 
 One table, JSBSim property (in its own unit) to host variable (in the host's
 unit, framework/host_variables.h). The gauge readings (gauge_readings.py) set
-the panel from a flight's log through it; it stands in for the host's own
-mapping until the host flies JSBSim itself.
+the panel from a flight's log through it, following the host's own mapping
+(host/flight/flight_link.cpp and flight_coupling.cpp) where the host has one.
 """
+import math
 
 FEET_TO_METRES = 0.3048
 TANK_FULL = 8388608  # the host's fuel quantity unit: this is a full tank
 
 ENGINE = "propulsion/engine[0]/"
 STANDARD_SETTING_MB = 1013.25
+MAGNETIC_VARIATION = 2.0  # the host's, degrees east: the compass reads the true heading less it
+# The ball's tube: the slope of its floor at its end (ball value 128); the
+# host's kBallEndSlope (host/flight/flight_link.h).
+BALL_END_SLOPE = 16.0 / 59.0
+
+
+def ball(lateral, down):
+    """The ball from the load factors at the pilot (JSBSim's n-pilot: y right,
+    z down, -1 in level flight): it settles where its tube's floor is square
+    to the load, against the lateral force; the host's rule
+    (host/flight/flight_coupling.cpp)."""
+    normal = -down
+    if math.hypot(lateral, normal) < 0.01:  # no load: nothing moves it
+        return 0.0
+    if normal == 0:
+        return math.copysign(128.0, -lateral)
+    return max(-128.0, min(128.0, -lateral / normal * 128 / BALL_END_SLOPE))
+
 
 # (host variable, JSBSim properties it is made from, conversion)
 PROPERTY_TO_VARIABLE = [
@@ -23,6 +42,8 @@ PROPERTY_TO_VARIABLE = [
     # The host's bank is positive for the left wing down, JSBSim's for the right.
     ("bank", ["attitude/phi-deg"], lambda deg: -deg),
     ("gyro_heading", ["attitude/psi-deg"], lambda deg: deg),
+    ("compass_heading", ["attitude/psi-deg"], lambda deg: (deg - MAGNETIC_VARIATION) % 360),
+    ("ball", ["accelerations/n-pilot-y-norm", "accelerations/n-pilot-z-norm"], ball),
     ("turn_rate", ["velocities/psidot-rad_sec"], lambda rad_s: rad_s * 57.29577951308232 * 256),
     ("load_factor", ["accelerations/Nz"], lambda g: g * 624),
     ("engine_rpm", [ENGINE + "engine-rpm"], lambda rpm: rpm),

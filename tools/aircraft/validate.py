@@ -440,8 +440,17 @@ manoeuvres, its memory needles reset a second into each. The tolerance is
 half the dial's finest graduation (0.1 G for the G meter). Samples where the
 model's value lies beyond a dial's range are left out (the needle rests on
 its stop there). The altimeter is set to 1013.25 mb and read against the
-pressure altitude. The pitch attitude has no graduations on its card and is
-not read; neither are the compass and the ball.
+pressure altitude, the compass's strip under its lubber line against the
+true heading less the host's 2° east variation.
+
+The horizon card has no pitch ladder: its pitch is read from the card's
+shift, 1.25 px a degree, within half the horizon bar's thickness (4.5 px on
+the dial, 3.6°). The balls are read by their shift from rest, in ball widths,
+within a quarter of the ball's width; the model's ball is where it settles in
+the tube the artwork draws (its floor square to the load factors at the
+pilot, `accelerations/n-pilot-y-norm` over `n-pilot-z-norm`): the turn
+coordinator's under positive load, the inverted-flight ball, whose tube is
+mounted the other way up, under negative load.
 
 | Instrument | Largest difference from the model (samples) | Tolerance | |
 |---|---|---|---|

@@ -13,6 +13,8 @@
 #include "framework/panel_windows.h"
 #include "framework/tooltip_ids.h"
 #include "host/cli/commands.h"
+#include "host/bounds/input_limits.h"
+#include "host/loading/folder_files.h"
 #include "host/loading/module_file.h"
 #include "host/model/demo_flight.h"
 #if defined(PANELHOST_FLIGHT_MODEL)
@@ -67,12 +69,25 @@ void observe_gauge(GaugeModule& module, const GaugeHeader& header, const std::st
 Observed observe(const std::filesystem::path& gauges_dir) {
     Observed seen;
     PanelSession loader;
-    const auto module_path = [&](const char* name) {
-        return gauges_dir.empty() ? resolve_module(name) : gauges_dir / module_file_name(name);
+    // A gauges folder is the user's; the modules are found in it as a
+    // panel's are (opened once, inside it, no link out, bounded).
+    const auto module_file = [&](const char* name) -> InputFile {
+        if (gauges_dir.empty()) {
+            OpenedInput opened = open_input_file(resolve_module(name), kMaxModuleFileBytes);
+            if (!opened.file) throw std::runtime_error(resolve_module(name).string() + " " + opened.problem);
+            return std::move(*opened.file);
+        }
+        FolderLookup found = find_in_folder(gauges_dir, module_file_name(name), FolderNames::FileNameOnly,
+                                            kMaxModuleFileBytes);
+        if (!found.file)
+            throw std::runtime_error(gauges_dir.string() + ": " +
+                                     (found.refusal.empty() ? "\"" + module_file_name(name) + "\" is not there"
+                                                            : found.refusal));
+        return std::move(*found.file);
     };
-    GaugeModule& velan = loader.load(module_path("Velan_Instr"));
+    GaugeModule& velan = loader.load(module_file("Velan_Instr"));
     for (const GaugeHeader* header : velan.gauges()) observe_gauge(velan, *header, "", seen);
-    GaugeModule& winsel = loader.load(module_path("Winsel"));
+    GaugeModule& winsel = loader.load(module_file("Winsel"));
     for (const GaugeHeader* header : winsel.gauges())
         for (const char* steps : {"p-1", "p1", "p0"}) observe_gauge(winsel, *header, steps, seen);
     return seen;

@@ -8,8 +8,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 
@@ -29,6 +32,10 @@ using Text = std::shared_ptr<const std::string>;
 
 constexpr const char* kServerName = "panelhost";
 constexpr std::size_t kMaxQueuedReplies = 64;
+// Calls of the panel waiting for their turn (CallQueue), all clients
+// together and one push client's.
+constexpr std::size_t kMaxWaitingCalls = 64;
+constexpr std::size_t kMaxWaitingCallsPerClient = 8;
 // Changes messages waiting for one live client, and their bytes: beyond
 // either, the queue is dropped and the client gets the whole picture next.
 constexpr std::size_t kMaxQueuedPictures = 8;
@@ -67,6 +74,66 @@ bool is_http_parse_error(const error_code& error) {
 class HttpSession;
 class LiveSession;
 
+// The panel's calls (a click, a setting, the layout) are answered on a
+// thread of their own, one at a time in the order they came, never on the
+// I/O thread: they take the session, which a frame holds while module code
+// runs (each module call up to its time, a frame many calls). So the server
+// goes on reading, writing pictures and answering the state from the last
+// frame while module code is slow. A full queue refuses at once.
+class CallQueue {
+public:
+    CallQueue() : thread_([this] { run(); }) {}
+    ~CallQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        thread_.join();
+    }
+    CallQueue(const CallQueue&) = delete;
+    CallQueue& operator=(const CallQueue&) = delete;
+
+    // False when kMaxWaitingCalls are waiting.
+    bool submit(std::function<void()> call) {
+        {
+            std::lock_guard lock(mutex_);
+            if (calls_.size() >= kMaxWaitingCalls) return false;
+            calls_.push_back(std::move(call));
+        }
+        ready_.notify_one();
+        return true;
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return stopping_ || !calls_.empty(); });
+                if (stopping_) return;
+                call = std::move(calls_.front());
+                calls_.pop_front();
+            }
+            call();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> calls_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Calls answered at once on the I/O thread: they never wait for module code.
+bool answered_at_once(const LiveCall& call) { return std::holds_alternative<StateQuery>(call); }
+
+std::string busy_text() {
+    return "the panel is busy: " + std::to_string(kMaxWaitingCalls) + " calls wait for module code; try again";
+}
+
 struct WebServer::State {
     LivePanel& live;
     asio::io_context io{1};
@@ -89,6 +156,9 @@ struct WebServer::State {
         State* state = nullptr;
     };
     std::shared_ptr<Link> link = std::make_shared<Link>();
+    // Last: its thread ends, and the calls it holds let their sessions go,
+    // before anything above is taken down.
+    std::optional<CallQueue> calls{std::in_place};
 
     explicit State(LivePanel& panel) : live(panel) {}
     ~State() {
@@ -224,13 +294,33 @@ private:
             return;
         }
         const LiveMessage& message = std::get<LiveMessage>(parsed);
+        if (answered_at_once(message.call)) return reply(answer_message(live_, message));
+        if (waiting_calls_ >= kMaxWaitingCallsPerClient) {
+            reply(dump({{"type", "error"}, {"id", message.id},
+                        {"error", "too many calls of this page wait for module code (" +
+                                      std::to_string(kMaxWaitingCallsPerClient) + "); try again"}}));
+            return;
+        }
+        auto self = shared_from_this();
+        const bool queued = server_.calls->submit([self, message] {
+            std::string text = answer_message(self->live_, message);
+            asio::post(self->server_.io, [self, text = std::move(text)]() mutable {
+                --self->waiting_calls_;
+                self->reply(std::move(text));
+            });
+        });
+        if (!queued) return reply(dump({{"type", "error"}, {"id", message.id}, {"error", busy_text()}}));
+        ++waiting_calls_;
+    }
+
+    static std::string answer_message(LivePanel& live, const LiveMessage& message) {
         LiveJson out = {{"type", message.type}, {"id", message.id}};
         try {
-            out.update(live_.answer(message.call));
+            out.update(live.answer(message.call));
         } catch (const std::exception& fault) {
             out = {{"type", "error"}, {"id", message.id}, {"error", fault.what()}};
         }
-        reply(dump(out));
+        return dump(out);
     }
 
     void reply(std::string text) {
@@ -277,6 +367,7 @@ private:
 
     WebServer::State& server_;  // used in handlers only, never in the destructor
     LivePanel& live_;
+    std::size_t waiting_calls_ = 0;  // this client's calls in the queue (I/O thread only)
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     ConnectionSlot slot_;
@@ -355,13 +446,36 @@ private:
         }
         if (auto* frame = std::get_if<FrameQuery>(&route)) return answer_frame(frame->after);
         const LiveCall& call = std::get<LiveCall>(route);
+        if (answered_at_once(call)) return answer_call(call);
+        auto self = shared_from_this();
+        const bool queued = server_.calls->submit([self, call] {
+            // The answer is made here, sent from the I/O thread.
+            Answer answer = self->make_answer(call);
+            asio::post(self->server_.io, [self, answer = std::move(answer)]() mutable {
+                if (answer.refusal) return self->send_refusal(*answer.refusal, false);
+                self->send(self->make_response(http::status::ok, "application/json", std::move(answer.body)));
+            });
+        });
+        if (!queued) send_refusal({http::status::service_unavailable, busy_text()}, false);
+    }
+
+    struct Answer {
+        std::string body;
+        std::optional<Refusal> refusal;
+    };
+    Answer make_answer(const LiveCall& call) {
         try {
-            send(make_response(http::status::ok, "application/json", dump(server_.live.answer(call))));
+            return {dump(server_.live.answer(call)), std::nullopt};
         } catch (const std::invalid_argument& fault) {
-            send_refusal({http::status::bad_request, fault.what()}, false);
+            return {"", Refusal{http::status::bad_request, fault.what()}};
         } catch (const std::exception& fault) {
-            send_refusal({http::status::internal_server_error, fault.what()}, false);
+            return {"", Refusal{http::status::internal_server_error, fault.what()}};
         }
+    }
+    void answer_call(const LiveCall& call) {
+        Answer answer = make_answer(call);
+        if (answer.refusal) return send_refusal(*answer.refusal, false);
+        send(make_response(http::status::ok, "application/json", std::move(answer.body)));
     }
 
     // The newest picture when it is newer than `after` (or, with no `after`,

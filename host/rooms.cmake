@@ -20,11 +20,13 @@
 #   panel      panel.cfg: its file (parsing), its loading into a session,
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
+#   views      what one client sees (the screen, a window, a gauge) at its
+#              own scale, each with its own changed-only redraw
 #   live       the live panel: frame thread, controls, pointer, the screen's
 #              changed rectangles; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)
+set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render views live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp)
@@ -43,7 +45,9 @@ set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/pa
 set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp)
+set(panelhost_views_sources views/panel_view.cpp)
+set(panelhost_live_sources
+  live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_views.cpp live/live_sounds.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

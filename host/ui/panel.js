@@ -78,11 +78,15 @@ async function askView() {
   askedPixels = key;
   const answer = await send({ type: "view", ...wanted, ...pixels });
   if (!answer) return;
+  const viewError = document.getElementById("view-error");
   if (answer.type === "error") {
-    askedPixels = "";
-    showStatus(`this view cannot be shown: ${answer.error}`);
+    // The page goes on showing what it showed (the whole screen at first).
+    viewError.textContent = `This view cannot be shown: ${answer.error}. The whole screen is shown instead; ` +
+      "the start page (Views) lists every view there is.";
+    viewError.hidden = false;
     return;
   }
+  viewError.hidden = true;
   view = answer;
   window.panelView = view;
   document.body.classList.toggle("single-view", view.kind !== "screen");

@@ -158,9 +158,7 @@ PanelView::PanelView(const PanelLayout& screen, const ViewSpec& spec, std::optio
     if (fit) {
         if (fit->width < kMinViewSide || fit->height < kMinViewSide)
             throw std::invalid_argument("a view is drawn at least " + std::to_string(kMinViewSide) + " pixels a side");
-        if (const std::string why = image_over_budget("a view of " + std::to_string(fit->width) + " x " +
-                                                          std::to_string(fit->height) + " pixels",
-                                                      fit->width, fit->height);
+        if (const std::string why = image_over_budget("a view", fit->width, fit->height);
             !why.empty())
             throw std::invalid_argument(why);
         scale_ = std::min(double(fit->width) / unit_width, double(fit->height) / unit_height);

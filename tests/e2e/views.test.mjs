@@ -236,7 +236,6 @@ try {
     const [x, y, width, height] = layout.windows[0].gauges.find((g) => g.gauge === name).box;
     return { x, y, width, height };
   };
-  const pressureBefore = await touchPage.evaluate(() => window.panelState.variables);
   const altimeter = gaugeBox("Altimeter");
   const turns = layout.windows[0].gauges.find((g) => g.gauge === "Altimeter").turns;
   const knob = turns[0].box;
@@ -255,7 +254,6 @@ try {
   check(still[0] === 0 && still[1] === 0 && still[2] === 1, "working the panel by touch neither scrolls nor zooms the page");
   const doubleTapped = await touchPage.evaluate(() => getComputedStyle(document.getElementById("panel")).touchAction);
   check(doubleTapped === "none", "the panel takes every touch (no double-tap zoom)");
-  void pressureBefore;
 } catch (error) {
   console.error(error.message);
   process.exitCode = 1;

@@ -77,10 +77,12 @@ enum class FlightAction { Play, Stop, Restart, ModelOn, ModelOff };
 
 struct LayoutQuery {};
 struct StateQuery {};
+// Start again every emulated module whose worker was lost.
+struct ModuleRestart {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 WindowSetting>;
+                 WindowSetting, ModuleRestart>;
 
 }  // namespace host

@@ -1,6 +1,10 @@
 #include "host/live/live_panel.h"
 
 #include "host/bounds/pixel_budget.h"
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#endif
+
 #include "host/bounds/printable_text.h"
 
 #include <algorithm>
@@ -113,6 +117,9 @@ LivePanel::LivePanel(const Options& options) : folder_(options.panel_dir, option
     for (const ScreenWindow& window : folder_.layout->windows())
         for (const PlacedGauge& gauge : window.placed->gauges)
             if (!stall_lamp_ && gauge.instance && gauge.line->gauge == kStallLampGauge) stall_lamp_ = gauge.instance;
+    const LiveJson state = panel_state_locked();
+    std::lock_guard lock(frame_mutex_);
+    published_state_ = state;
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -192,6 +199,7 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const FailureSetting& setting) { return live.set_failure(setting); }
         LiveJson operator()(FlightAction action) { return live.flight(action); }
         LiveJson operator()(const WindowSetting& setting) { return live.set_window(setting); }
+        LiveJson operator()(ModuleRestart) { return live.restart_modules(); }
     };
     return std::visit(Visitor{*this}, call);
 }
@@ -280,9 +288,17 @@ void LivePanel::run_frames() {
         // The state goes out also after a failed frame: that is how viewers
         // learn of the fault.
         try {
-            if (viewers_ > 0 || !views.empty()) {
+            LiveJson published;
+            {
                 std::lock_guard lock(session_mutex_);
-                LiveJson state = panel_state_locked();
+                published = panel_state_locked();
+            }
+            {
+                std::lock_guard lock(frame_mutex_);
+                published_state_ = published;
+            }
+            if (viewers_ > 0 || !views.empty()) {
+                LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
                     publication.state = std::move(state);
@@ -384,6 +400,44 @@ LiveJson LivePanel::layout() {
             {"view_limits", {{"pixels", kMaxImagePixels}, {"side", kMaxImageSide}}}};
 }
 
+namespace {
+
+// The emulated modules of a session's gauges, each once.
+std::vector<GaugeModule*> modules_of(const PanelSession& session) {
+    std::vector<GaugeModule*> modules;
+    for (const auto& instance : session.instances())
+        if (instance->module && std::find(modules.begin(), modules.end(), instance->module) == modules.end())
+            modules.push_back(instance->module);
+    return modules;
+}
+
+}  // namespace
+
+LiveJson LivePanel::restart_modules() {
+    LiveJson restarted = LiveJson::array(), failed = LiveJson::array();
+    {
+        std::lock_guard lock(session_mutex_);
+#if defined(PANELHOST_EMULATION)
+        for (GaugeModule* module : modules_of(folder_.session)) {
+            i686::EmulatedModule* emulated = module->emulation();
+            if (!emulated || emulated->lost().empty()) continue;
+            try {
+                emulated->restart();
+                restarted.push_back(module->name());
+            } catch (const std::exception& error) {
+                failed.push_back({{"module", module->name()}, {"error", error.what()}});
+            }
+        }
+#endif
+    }
+    if (failed.empty() && !restarted.empty()) {
+        std::lock_guard lock(frame_mutex_);
+        fault_.reset();  // the next frames tell whether the modules run again
+    }
+    want_frame();
+    return {{"restarted", restarted}, {"failed", failed}};
+}
+
 LiveJson LivePanel::panel_state_locked() {
     const HostState& state = folder_.session.state();
     LiveJson open = LiveJson::array();
@@ -401,6 +455,15 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_},
                     {"stall_lamp", stall_lamp_ && lamp_lit(*stall_lamp_)}};
+    // Emulated modules whose workers were lost, with why: the page offers
+    // to start them again.
+    LiveJson stopped = LiveJson::array();
+#if defined(PANELHOST_EMULATION)
+    for (GaugeModule* module : modules_of(folder_.session))
+        if (const i686::EmulatedModule* emulated = module->emulation(); emulated && !emulated->lost().empty())
+            stopped.push_back({{"module", module->name()}, {"reason", emulated->lost()}});
+#endif
+    out["stopped_modules"] = stopped;
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
@@ -424,12 +487,15 @@ LiveJson LivePanel::figures_locked() {
 }
 
 LiveJson LivePanel::state() {
+    // The server does not wait for module code: while a frame runs, the
+    // state is the one the last frame published.
     LiveJson out;
     {
-        std::lock_guard lock(session_mutex_);
-        out = panel_state_locked();
+        std::unique_lock lock(session_mutex_, std::try_to_lock);
+        if (lock.owns_lock()) out = panel_state_locked();
     }
     std::lock_guard lock(frame_mutex_);
+    if (out.is_null()) out = published_state_;
     out.update(figures_locked());
     return out;
 }

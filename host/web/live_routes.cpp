@@ -263,6 +263,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
         return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
     }
+    if (path == "/api/restart-modules") return ModuleRestart{};
     return flight_action(field(object, "action"));  // /api/flight
 }
 
@@ -325,7 +326,7 @@ Route LiveRoutes::route(const Request& request) const {
 
     const bool changes =
         path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight" ||
-                         path == "/api/window";
+        path == "/api/window" || path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {

@@ -24,6 +24,8 @@
 #   panel      panel.cfg: its file (parsing), its loading into a session,
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
+#   views      what one client sees (the screen, a window, a gauge) at its
+#              own scale, each with its own changed-only redraw
 #   flight     the flight model (JSBSim) as a child process in a network
 #              namespace of its own: its values into the variables, the
 #              controls into it, its health
@@ -33,7 +35,7 @@
 #              changed rectangles, the recorder and replay; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render flight feed live web cli)
+set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render views flight feed live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
@@ -60,7 +62,10 @@ set(panelhost_render_sources
 set(panelhost_flight_sources
   flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp)
 set(panelhost_feed_sources feed/flightgear_packet.cpp feed/flightgear_link.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_recorder.cpp)
+set(panelhost_views_sources views/panel_view.cpp)
+set(panelhost_live_sources
+  live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_views.cpp live/live_sounds.cpp
+  live/live_recorder.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

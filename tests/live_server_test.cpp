@@ -571,6 +571,109 @@ TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
     ws->close(beast::websocket::close_code::normal);
 }
 
+// Views, windows and sounds: what the page asks for besides the screen,
+// and what it may not.
+TEST_F(LiveServer, ServesViewsWindowsAndTheModulesSounds) {
+    start();
+    struct Refused {
+        const char* what;
+        std::string target;
+        std::string body;  // POST when not empty
+        int status;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"a window the panel has not", "/api/window", R"({"ident":4242,"open":true})", 400, "no window"},
+        {"a window setting without open", "/api/window", R"({"ident":225})", 400, "open"},
+        {"a view of an unknown window", "/api/view.png?window=NOPE&width=100&height=100", "", 400, "no window"},
+        {"a gauge not given as Module!Gauge", "/api/view.png?gauge=Altimeter", "", 400, "Module!Gauge"},
+        {"a view picture too large", "/api/view.png?width=3000&height=100", "", 400, "2048"},
+        {"a view too small", "/api/view.png?width=4&height=4", "", 400, "at least"},
+        {"a broken escape", "/api/view.png?window=%ZZ", "", 400, "escape"},
+        {"a control character", "/api/view.png?window=%0A", "", 400, "control"},
+        {"a sound that never played", "/api/sound/wave-0123", "", 404, "no sound"},
+        {"a sound path outside the sounds", "/api/sound/..%2Fpanel.js", "", 404, "no such sound"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = c.body.empty() ? get(c.target) : post(c.target, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_NE(answer.body.find(c.reason), std::string::npos) << answer.body;
+    }
+
+    // Windows open and close by ident (225: GPS_PANEL).
+    const auto gps_open = [&] {
+        const Json open = state()["open_windows"];
+        return std::find(open.begin(), open.end(), "GPS") != open.end();
+    };
+    ASSERT_EQ(post("/api/window", R"({"ident":225,"open":true})").status, 200);
+    EXPECT_TRUE(gps_open());
+    ASSERT_EQ(post("/api/window", R"({"ident":225,"open":false})").status, 200);
+    EXPECT_FALSE(gps_open());
+
+    // A view drawn once: the altimeter fitted into 300 x 300, keeping its shape.
+    const Answer picture = get("/api/view.png?gauge=Velan_Instr!Altimeter&width=300&height=300");
+    ASSERT_EQ(picture.status, 200) << picture.body;
+    ASSERT_GT(picture.body.size(), 24u);
+    const auto big_endian = [&](std::size_t at) {
+        return uint32_t(uint8_t(picture.body[at])) << 24 | uint32_t(uint8_t(picture.body[at + 1])) << 16 |
+               uint32_t(uint8_t(picture.body[at + 2])) << 8 | uint8_t(picture.body[at + 3]);
+    };
+    EXPECT_EQ(big_endian(20), 300u) << "the altimeter (150 x 155) fills the height";
+    EXPECT_EQ(big_endian(16), 290u);
+
+    // Over the live channel: a view asked for comes whole first, at its size;
+    // one past the pixel budget is refused with the reason.
+    namespace beast = boost::beast;
+    auto ws = open_live(own_origin());
+    ws->text(true);
+    ws->write(boost::asio::buffer(std::string(R"({"type":"view","width":9000,"height":9000,"id":7})")));
+    Json answer;
+    do answer = next_message(*ws);
+    while (answer["type"] == "state");
+    EXPECT_EQ(answer["type"], "error");
+    EXPECT_NE(answer["error"].get<std::string>().find("pixels"), std::string::npos) << answer.dump();
+    ws->write(boost::asio::buffer(std::string(R"({"type":"view","window":"GPS_PANEL","width":640,"height":640,"id":8})")));
+    do answer = next_message(*ws);
+    while (answer["type"] == "state");
+    ASSERT_EQ(answer["type"], "view") << answer.dump();
+    EXPECT_EQ(answer["width"], 640);
+    EXPECT_EQ(answer["unit_width"], 320);
+    beast::flat_buffer buffer;
+    std::string first;
+    for (int i = 0; i < 50 && first.empty(); ++i) {
+        buffer.clear();
+        ws->read(buffer);
+        if (!ws->got_text()) first = beast::buffers_to_string(buffer.data());
+    }
+    ASSERT_GE(first.size(), 32u);
+    EXPECT_EQ(little(first, 12, 8), 0u) << "whole, over nothing";
+    EXPECT_EQ(little(first, 20, 2), answer["width"].get<uint64_t>());
+    EXPECT_EQ(little(first, 22, 2), answer["height"].get<uint64_t>());
+
+    // A switch clicked plays the module's click: the channel names the wave,
+    // which is served as a RIFF WAVE file.
+    const Json layout = Json::parse(get("/api/layout").body);
+    Json beacon;
+    for (const Json& gauge : layout["windows"][0]["gauges"])
+        if (gauge["gauge"] == "Beacon_Lights") beacon = gauge["box"];
+    ASSERT_TRUE(beacon.is_array());
+    const double x = beacon[0].get<double>() + beacon[2].get<double>() / 2, y = beacon[1].get<double>() + beacon[3].get<double>() / 2;
+    ASSERT_EQ(post("/api/mouse", Json{{"type", "click"}, {"x", x}, {"y", y}}.dump()).status, 200);
+    std::string wave;
+    for (int i = 0; i < 200 && wave.empty(); ++i) {
+        const Json message = next_message(*ws);
+        if (message["type"] == "sound") wave = message["sounds"][0].get<std::string>();
+    }
+    ASSERT_FALSE(wave.empty()) << "no sound event";
+    const Answer file = get("/api/sound/" + wave);
+    ASSERT_EQ(file.status, 200) << file.body;
+    EXPECT_EQ(file.body.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.body.substr(8, 8), "WAVEfmt ");
+    EXPECT_NE(file.head.find("audio/wav"), std::string::npos);
+    ws->close(beast::websocket::close_code::normal);
+}
+
 // A module that throws in a frame or in a click does not end the server: the
 // fault is counted in the state, the last good picture stays, the click gets
 // a 500 with the reason, and frames run again once the cause is gone.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,6 +27,10 @@ constexpr double kVariableLimit = 1e9;
 constexpr std::size_t kMaxLiveVariables = 4096;
 constexpr std::size_t kMaxLiveFailures = 4096;
 
+// A view a viewer watches (live_views.h); none: the host's screen at one
+// pixel a unit.
+struct LiveView;
+
 enum class PointerKind { Down, Move, Up, Click };
 
 // A press, drag or release of the left button, in screen pixels; a click is
@@ -34,11 +39,28 @@ enum class PointerKind { Down, Move, Up, Click };
 struct PointerInput {
     PointerKind kind = PointerKind::Down;
     double x = 0, y = 0;
+    std::shared_ptr<LiveView> view;  // the points are the view's units
 };
 
 // The pointer resting over a screen point (cursor shape and tooltip).
 struct HoverInput {
     double x = 0, y = 0;
+    std::shared_ptr<LiveView> view;
+};
+
+// A window opened or closed from the page, by its ident (every window that
+// shares it follows).
+struct WindowSetting {
+    uint32_t ident = 0;
+    bool open = true;
+};
+
+// What a viewer asks to see: the screen, a window (an ident name, a number
+// or a title) or a gauge ("Module!Gauge"), fitted into width x height
+// pixels (0 x 0: one pixel a unit).
+struct ViewChoice {
+    std::string window, gauge;
+    int width = 0, height = 0;
 };
 
 struct VariableSettings {
@@ -94,6 +116,6 @@ struct ModuleRestart {};
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 FlightStartInput, StickInput, RecorderAction, SeriesQuery, ModuleRestart>;
+                 FlightStartInput, StickInput, RecorderAction, SeriesQuery, WindowSetting, ModuleRestart>;
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/live/live_panel.h"
 
+#include "host/bounds/pixel_budget.h"
 #if defined(PANELHOST_EMULATION)
 #include "host/loading/i686/emulated_module.h"
 #endif
@@ -73,6 +74,38 @@ LiveJson turn_rects(const ScreenBox& box, const PlacedGauge& gauge) {
     return out;
 }
 
+// The windows of a layout with their gauges, in its pixels.
+LiveJson windows_json(const PanelLayout& layout) {
+    LiveJson windows = LiveJson::array();
+    for (const ScreenWindow& window : layout.windows()) {
+        const PanelWindow& config = *window.placed->window;
+        LiveJson gauges = LiveJson::array();
+        for (const PlacedGauge& gauge : window.placed->gauges) {
+            const ScreenBox box = layout.box_of(window, gauge);
+            gauges.push_back({{"module", gauge.line->module},
+                              {"gauge", gauge.line->gauge},
+                              {"box", {box.x, box.y, box.width, box.height}},
+                              {"turns", turn_rects(box, gauge)}});
+        }
+        windows.push_back({{"title", config.title},
+                           {"number", config.number},
+                           {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
+                           {"ident_name", config.ident ? LiveJson(panel_window_name(*config.ident)) : LiveJson(nullptr)},
+                           {"box", {window.x, window.y, window.width, window.height}},
+                           {"gauges", gauges}});
+    }
+    return windows;
+}
+
+// The gauge whose lit lamp sounds the stall warning in the page.
+constexpr const char* kStallLampGauge = "Stall_Warning";
+
+bool lamp_lit(const GaugeInstance& lamp) {
+    for (const DrawState& element : lamp.drawing.elements)
+        if (element.kind == kIcon && element.visible && element.icon_shown) return true;
+    return false;
+}
+
 }  // namespace
 
 const char* flight_source_name(FlightSource source) {
@@ -113,6 +146,9 @@ LivePanel::LivePanel(const Options& options)
     if (source_ == FlightSource::Demo) playing_ = true;
     if (!options.record_file.empty()) recorder_.record_to_file(options.record_file);
     if (options.replay) recorder_.load_replay(options.replay, options.replay_name);
+    for (const ScreenWindow& window : folder_.layout->windows())
+        for (const PlacedGauge& gauge : window.placed->gauges)
+            if (!stall_lamp_ && gauge.instance && gauge.line->gauge == kStallLampGauge) stall_lamp_ = gauge.instance;
     const LiveJson state = panel_state_locked();
     std::lock_guard lock(frame_mutex_);
     published_state_ = state;
@@ -198,6 +234,7 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const StickInput& input) { return live.stick(input); }
         LiveJson operator()(const RecorderAction& action) { return live.recorder(action); }
         LiveJson operator()(const SeriesQuery& query) { return live.series(query); }
+        LiveJson operator()(const WindowSetting& setting) { return live.set_window(setting); }
         LiveJson operator()(ModuleRestart) { return live.restart_modules(); }
     };
     return std::visit(Visitor{*this}, call);
@@ -215,6 +252,8 @@ void LivePanel::run_frames() {
         const double step = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 1.0 / fps_);
         last = start;
         const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
+        const std::vector<std::shared_ptr<LiveView>> views = views_.held();
+        std::vector<double> view_ms(views.size(), -1);  // -1: not drawn
         LivePublication publication;
         try {
             // The changed-only renderer's screen: only this thread draws it.
@@ -257,6 +296,27 @@ void LivePanel::run_frames() {
                         break;
                     }
                 if (watched) picture = &folder_.changes->render(folder_.session.state());
+                for (std::size_t i = 0; i < views.size(); ++i) {
+                    const Clock::time_point view_start = Clock::now();
+                    try {
+                        views[i]->view->render(folder_.session.state());
+                        view_ms[i] = milliseconds_between(view_start, Clock::now());
+                    } catch (const std::exception& error) {
+                        views[i]->last_frame = 0;  // its next picture goes whole
+                        module_fault = error.what();
+                    }
+                }
+                publication.sounds = sounds_.played();
+            }
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                if (view_ms[i] < 0) continue;
+                try {
+                    LiveViewChanges changes = pack_view(*views[i], number, view_ms[i]);
+                    if (changes.message) publication.views.push_back(std::move(changes));
+                    publication.drawn = number;
+                } catch (const std::exception& error) {
+                    record_fault(error.what());
+                }
             }
             if (!module_fault.empty()) record_fault(module_fault);
             if (picture) {
@@ -287,7 +347,7 @@ void LivePanel::run_frames() {
                 std::lock_guard lock(frame_mutex_);
                 published_state_ = published;
             }
-            if (viewers_ > 0) {
+            if (viewers_ > 0 || !views.empty()) {
                 LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
@@ -295,7 +355,8 @@ void LivePanel::run_frames() {
                     last_state_ = std::move(text);
                 }
             }
-            if (listener_ && (publication.drawn || publication.state)) listener_(publication);
+            if (listener_ && (publication.drawn || publication.state || !publication.sounds.empty()))
+                listener_(publication);
         } catch (const std::exception& error) {
             record_fault(error.what());
         }
@@ -370,23 +431,7 @@ void LivePanel::record_fault(const std::string& message) {
 LiveJson LivePanel::layout() {
     std::lock_guard lock(session_mutex_);
     const PanelLayout& layout = *folder_.layout;
-    LiveJson windows = LiveJson::array();
-    for (const ScreenWindow& window : layout.windows()) {
-        const PanelWindow& config = *window.placed->window;
-        LiveJson gauges = LiveJson::array();
-        for (const PlacedGauge& gauge : window.placed->gauges) {
-            const ScreenBox box = layout.box_of(window, gauge);
-            gauges.push_back({{"module", gauge.line->module},
-                              {"gauge", gauge.line->gauge},
-                              {"box", {box.x, box.y, box.width, box.height}},
-                              {"turns", turn_rects(box, gauge)}});
-        }
-        windows.push_back({{"title", config.title},
-                           {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
-                           {"ident_name", config.ident ? LiveJson(panel_window_name(*config.ident)) : LiveJson(nullptr)},
-                           {"box", {window.x, window.y, window.width, window.height}},
-                           {"gauges", gauges}});
-    }
+    LiveJson windows = windows_json(layout);
     LiveJson controls = LiveJson::array();
     for (const LiveControl& control : live_controls())
         controls.push_back({{"token", control.token}, {"label", control.label}, {"unit", control.unit},
@@ -400,7 +445,9 @@ LiveJson LivePanel::layout() {
         phases.push_back({{"name", phase.name}, {"seconds", phase.seconds}});
     return {{"width", layout.screen_width()}, {"height", layout.screen_height()}, {"fps", fps_},
             {"windows", windows}, {"controls", controls}, {"failures", failures}, {"phases", phases},
-            {"messages", folder_.messages()}};
+            {"messages", folder_.messages()},
+            // What a view may be drawn at (host/bounds/pixel_budget.h).
+            {"view_limits", {{"pixels", kMaxImagePixels}, {"side", kMaxImageSide}}}};
 }
 
 namespace {
@@ -458,7 +505,8 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_},
                     {"flight_model", flight_model_state_locked()},
-                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)}};
+                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)},
+                    {"stall_lamp", stall_lamp_ && lamp_lit(*stall_lamp_)}};
     out.update(recorder_.state());
     // Emulated modules whose workers were lost, with why: the page offers
     // to start them again.
@@ -523,6 +571,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
     PanelSession& session = folder_.session;
+    const PanelLayout& layout = input.view ? input.view->view->units() : *folder_.layout;
     static const char* const kNames[] = {"down", "move", "up", "click"};
     LiveJson out = {{"type", kNames[int(input.kind)]}, {"frame", frame_number_ + 1}};
     MouseAction action;
@@ -531,21 +580,23 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Click: {
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
-        const auto hit = folder_.layout->hit(session.state(), x, y);
+        const auto hit = layout.hit(session.state(), x, y);
         if (!hit) return out;
         pressed_window_ = hit->window, pressed_gauge_ = hit->gauge;
+        pressed_view_ = input.view, pressed_layout_ = &layout;
         out["gauge"] = hit->gauge->line->gauge;
         out["point"] = {hit->gauge_x, hit->gauge_y};
         action = session.press(*hit->gauge->instance, hit->gauge_x, hit->gauge_y);
         if (input.kind == PointerKind::Click) {
             if (session.mouse_held()) session.release();
             pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+            pressed_view_.reset(), pressed_layout_ = nullptr;
         }
         break;
     }
     case PointerKind::Move: {
         if (!pressed_gauge_ || !session.mouse_held()) return out;
-        const auto [gauge_x, gauge_y] = folder_.layout->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
+        const auto [gauge_x, gauge_y] = pressed_layout_->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
         out["gauge"] = pressed_gauge_->line->gauge;
         out["point"] = {gauge_x, gauge_y};
         action = session.move(gauge_x, gauge_y);
@@ -554,6 +605,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Up:
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        pressed_view_.reset(), pressed_layout_ = nullptr;
         want_frame();
         return out;
     }
@@ -572,7 +624,8 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
 LiveJson LivePanel::hover(const HoverInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
-    const auto hit = folder_.layout->hit(folder_.session.state(), x, y);
+    const PanelLayout& layout = input.view ? input.view->view->units() : *folder_.layout;
+    const auto hit = layout.hit(folder_.session.state(), x, y);
     if (!hit) return {{"cursor", "default"}, {"tooltip", nullptr}, {"gauge", nullptr}};
     const MouseMap& map = hit->gauge->instance->mouse;
     const MouseBox* child = child_at(map, hit->gauge_x, hit->gauge_y);
@@ -611,6 +664,47 @@ LiveJson LivePanel::set_failure(const FailureSetting& setting) {
     state.set_failure(setting.key, setting.active);
     want_frame();
     return {{"frame", frame_number_ + 1}};
+}
+
+LiveJson LivePanel::set_window(const WindowSetting& setting) {
+    std::lock_guard lock(session_mutex_);
+    if (!folder_.layout->find_window(setting.ident))
+        throw std::invalid_argument("the panel has no window with ident " + std::to_string(setting.ident));
+    HostState& state = folder_.session.state();
+    if (setting.open) state.open_window(setting.ident);
+    else state.close_window(setting.ident);
+    want_frame();
+    return {{"frame", frame_number_ + 1}, {"ident", setting.ident}, {"open", state.window_open(setting.ident)}};
+}
+
+std::shared_ptr<LiveView> LivePanel::open_view(const ViewChoice& choice) {
+    // The layout is fixed at load: no lock needed to lay a view out.
+    return views_.open(*folder_.layout, choice);
+}
+
+LiveJson LivePanel::view_layout(const LiveView& live) {
+    const PanelView& view = *live.view;
+    std::lock_guard lock(session_mutex_);  // the gauges' mouse rectangles
+    return {{"view", view.spec().name()},
+            {"kind", view.spec().kind == ViewKind::Screen ? "screen" : view.spec().kind == ViewKind::Window ? "window" : "gauge"},
+            {"width", view.width()},
+            {"height", view.height()},
+            {"scale", view.scale()},
+            {"unit_width", view.units().screen_width()},
+            {"unit_height", view.units().screen_height()},
+            {"windows", windows_json(view.units())}};
+}
+
+std::string LivePanel::view_picture(const ViewChoice& choice) {
+    PanelView view(*folder_.layout, view_spec(choice),
+                   choice.width || choice.height ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height})
+                                                 : std::nullopt);
+    Image picture;
+    {
+        std::lock_guard lock(session_mutex_);
+        picture = view.render_whole(folder_.session.state());
+    }
+    return encode_png(picture, kPngCompression);
 }
 
 LiveJson LivePanel::flight(FlightAction action) {

@@ -45,6 +45,8 @@
 #include "host/feed/flightgear_link.h"
 #include "host/live/live_input.h"
 #include "host/live/live_recorder.h"
+#include "host/live/live_sounds.h"
+#include "host/live/live_views.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
@@ -72,6 +74,8 @@ struct LivePublication {
     uint64_t drawn = 0;             // the host frame drawn (0: none drawn)
     LiveChanges changes;            // set when the drawn picture differs from the last one
     std::optional<LiveJson> state;  // the panel state, when it changed
+    std::vector<LiveViewChanges> views;  // the held views' pictures that changed
+    std::vector<std::string> sounds;     // the waves played since the frame before (live_sounds.h)
 };
 
 // The frame loop's last failure, kept so the page can show it; the loop goes on.
@@ -151,6 +155,18 @@ public:
     LiveJson stick(const StickInput& input);
     LiveJson recorder(const RecorderAction& action);
     LiveJson series(const SeriesQuery& query);
+    LiveJson set_window(const WindowSetting& setting);
+
+    // A view for a viewer (live_views.h), held while the pointer lives;
+    // throws std::invalid_argument with the reason it cannot be had.
+    std::shared_ptr<LiveView> open_view(const ViewChoice& choice);
+    // What the page needs of a view: its size, scale and its windows and
+    // gauges in its units.
+    LiveJson view_layout(const LiveView& view);
+    // A view drawn whole once, as a PNG (the start page's thumbnails).
+    std::string view_picture(const ViewChoice& choice);
+    // A wave a module played (LivePublication::sounds); null when unknown.
+    std::shared_ptr<const std::string> sound_wave(const std::string& name) const { return sounds_.wave(name); }
     // Starts again the emulated modules whose workers were lost (a crash, a
     // call over its time): {"restarted": [...], "failed": [{module, error}]}.
     LiveJson restart_modules();
@@ -196,6 +212,11 @@ private:
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;
+    std::shared_ptr<LiveView> pressed_view_;  // keeps the pressed window's layout
+    const PanelLayout* pressed_layout_ = nullptr;
+    LiveViews views_;
+    LiveSounds sounds_;
+    const GaugeInstance* stall_lamp_ = nullptr;  // the stall warning lamp, when the panel has one
 
     std::mutex frame_mutex_;  // the published picture, its figures and the fault
     bool published_last_render_ = false;  // the renderer's last screen is shown_ (frame thread only)

@@ -245,6 +245,74 @@ SeriesQuery series_query(std::string_view query) {
     return out;
 }
 
+// A query value with its %XX escapes and '+' decoded; at most
+// kMaxViewNameBytes, printable.
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') c = ' ';
+        else if (c == '%') {
+            unsigned value = 0;
+            if (i + 2 >= text.size()) throw std::invalid_argument("a bad %-escape in the query");
+            const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (error != std::errc() || end != text.data() + i + 3) throw std::invalid_argument("a bad %-escape in the query");
+            c = char(value);
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw std::invalid_argument("a control character in the query");
+        out.push_back(c);
+        if (out.size() > kMaxViewNameBytes)
+            throw std::invalid_argument("a view's name is at most " + std::to_string(kMaxViewNameBytes) + " bytes");
+    }
+    return out;
+}
+
+int pixels_value(std::optional<std::string_view> text, const char* name) {
+    if (!text) return 0;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() || value < 0 || value > 1000000)
+        throw std::invalid_argument(std::string(name) + " must be a whole number of pixels");
+    return value;
+}
+
+ViewChoice query_view(std::string_view query) {
+    ViewChoice choice;
+    if (const auto window = query_value(query, "window")) choice.window = decoded(*window);
+    if (const auto gauge = query_value(query, "gauge")) choice.gauge = decoded(*gauge);
+    choice.width = pixels_value(query_value(query, "width"), "width");
+    choice.height = pixels_value(query_value(query, "height"), "height");
+    return choice;
+}
+
+// A view asked for in a message: the names bounded, the sizes whole numbers.
+ViewChoice message_view(const RequestJson& object) {
+    ViewChoice choice;
+    for (const auto& [name, target] : {std::pair{"window", &choice.window}, std::pair{"gauge", &choice.gauge}}) {
+        const auto found = object.find(name);
+        if (found == object.end() || found->is_null()) continue;
+        if (!found->is_string()) throw std::invalid_argument(std::string(name) + " must be text");
+        *target = found->get<std::string>();
+        if (target->size() > kMaxViewNameBytes)
+            throw std::invalid_argument("a view's name is at most " + std::to_string(kMaxViewNameBytes) + " bytes");
+    }
+    for (const auto& [name, target] : {std::pair{"width", &choice.width}, std::pair{"height", &choice.height}}) {
+        const auto found = object.find(name);
+        if (found == object.end()) continue;
+        if (!found->is_number_unsigned() || found->get<uint64_t>() > 1000000)
+            throw std::invalid_argument(std::string(name) + " must be a whole number of pixels");
+        *target = int(found->get<uint64_t>());
+    }
+    return choice;
+}
+
+WindowSetting window_setting(const RequestJson& object) {
+    const RequestJson& open = field(object, "open");
+    if (!open.is_boolean()) throw std::invalid_argument("open must be true or false");
+    return WindowSetting{key_number(field(object, "ident"), "window ident"), open.get<bool>()};
+}
+
 bool is_json(std::string_view content_type) {
     return lower(trim(content_type.substr(0, content_type.find(';')))) == "application/json";
 }
@@ -263,6 +331,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
         }
         return settings;
     }
+    if (path == "/api/window") return window_setting(object);
     if (path == "/api/failure") {
         const RequestJson& active = field(object, "active");
         if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
@@ -335,7 +404,7 @@ Route LiveRoutes::route(const Request& request) const {
 
     const bool changes = path == "/api/mouse" || path == "/api/set" || path == "/api/failure" ||
                          path == "/api/flight" || path == "/api/stick" || path == "/api/recorder" ||
-                         path == "/api/restart-modules";
+                         path == "/api/window" || path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {
@@ -348,10 +417,25 @@ Route LiveRoutes::route(const Request& request) const {
             if (path == "/api/state") return LiveCall{StateQuery{}};
             if (path == "/api/frame") return FrameQuery{query_frame(query)};
             if (path == "/api/series") return LiveCall{series_query(query)};
+            if (path == "/api/view.png") {
+                ViewPictureQuery picture{query_view(query)};
+                if (picture.choice.width > kMaxViewPictureSide || picture.choice.height > kMaxViewPictureSide)
+                    return refuse(http::status::bad_request, "/api/view.png draws at most " +
+                                                                 std::to_string(kMaxViewPictureSide) + " pixels a side");
+                return picture;
+            }
+            if (path.starts_with("/api/sound/")) {
+                const std::string_view name = path.substr(std::string_view("/api/sound/").size());
+                if (name.empty() || name.size() > 64 ||
+                    !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+                    return refuse(http::status::not_found, "no such sound");
+                return SoundQuery{std::string(name)};
+            }
             if (path == "/api/hover")
                 return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y")}};
             // Browsers ask for /favicon.ico of their own accord: the page's icon.
             const std::string_view name = path == "/"              ? "index.html"
+                                          : path == "/views"       ? "views.html"
                                           : path == "/favicon.ico" ? "favicon.svg"
                                                                    : path.substr(1);
             for (const PageFile& file : page_)
@@ -396,8 +480,14 @@ std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
         } else if (type == "stick") {
             message.type = "stick";
             message.call = stick_input(object);
+        } else if (type == "window") {
+            message.type = "window";
+            message.call = window_setting(object);
+        } else if (type == "view") {
+            message.type = "view";
+            message.view = message_view(object);
         } else {
-            throw std::invalid_argument("message type must be mouse, hover or stick");
+            throw std::invalid_argument("message type must be mouse, hover, stick, window or view");
         }
         return message;
     } catch (const std::exception& error) {

@@ -21,7 +21,7 @@
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
 #   live       the live panel: frame thread, controls, pointer, the screen's
-#              changed rectangles; no HTTP
+#              changed rectangles, its files watched and loaded again; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
 set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)
@@ -32,7 +32,8 @@ set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
   loading/i686/emulated_module.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
-set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)
+set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp
+  model/variable_values.cpp)
 set(panelhost_services_sources services/panel_services.cpp)
 set(panelhost_sound_observed_sources sound/standin_sounds.cpp)
 set(panelhost_sound_unobserved_sources sound/unobserved_sounds.cpp)
@@ -43,7 +44,7 @@ set(panelhost_panel_sources panel/panel_file.cpp panel/panel_loader.cpp panel/pa
 set(panelhost_render_sources
   render/gauge_renderer.cpp render/contact_sheet.cpp render/png_file.cpp render/panel_renderer.cpp
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp)
+set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/file_watch.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

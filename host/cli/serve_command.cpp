@@ -34,7 +34,8 @@ int serve_command(const ServeRequest& request) {
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
                         .fps = request.fps,
-                        .screen = request.screen});
+                        .screen = request.screen,
+                        .watch = true});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});

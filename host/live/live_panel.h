@@ -36,9 +36,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
+#include "host/live/file_watch.h"
 #include "host/live/live_input.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
@@ -83,6 +86,11 @@ public:
         std::filesystem::path modules_dir;
         double fps = 18;
         std::optional<ScreenSize> screen;  // none: the panel's own
+        // Load the panel again when one of its files changes (its modules,
+        // panel.cfg, its backgrounds), keeping the flight, the variables,
+        // the failures and the open windows; a load that breaks keeps the
+        // running panel and says why in the state's "reload".
+        bool watch = false;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -114,11 +122,15 @@ public:
 
     LiveJson layout();
     // The host's screen, fixed at load.
-    int screen_width() const { return folder_.layout->screen_width(); }
-    int screen_height() const { return folder_.layout->screen_height(); }
+    int screen_width() const { return folder_->layout->screen_width(); }
+    int screen_height() const { return folder_->layout->screen_height(); }
     // The panel state (windows, variables, failures, flight, fault) with the
     // frame figures.
     LiveJson state();
+    // Per gauge, totals since the start (the page takes differences): host
+    // frames refreshed, refresh time, value callbacks, faults, the last
+    // message; with its box on the screen.
+    LiveJson profile();
     LiveJson mouse(const PointerInput& input);
     LiveJson hover(const HoverInput& input);
     LiveJson set_variables(const VariableSettings& settings);
@@ -136,8 +148,12 @@ private:
     LiveJson panel_state_locked();  // under session_mutex_
     LiveJson figures_locked();      // under frame_mutex_
     void record_fault(const std::string& message);
+    // Loads the folder again after `files` changed (frame thread only).
+    void reload(const std::set<std::filesystem::path>& files);
+    static std::vector<std::filesystem::path> watched_files(LoadedFolder& folder);
 
-    LoadedFolder folder_;
+    const Options options_;
+    std::unique_ptr<LoadedFolder> folder_;  // swapped whole by a reload, under session_mutex_
     const double fps_;
     std::function<void(const LivePublication&)> listener_;
     std::thread thread_;
@@ -157,6 +173,12 @@ private:
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;
+    uint64_t generation_ = 1;          // loads of the folder, the first included
+    std::optional<LiveJson> reload_;   // how the last reload went
+    // The files watched, and those changed and not yet loaded again (frame thread only).
+    std::unique_ptr<FileWatch> watch_;
+    std::set<std::filesystem::path> changed_files_;
+    Clock::time_point changed_at_;
 
     std::mutex frame_mutex_;  // the published picture, its figures and the fault
     bool published_last_render_ = false;  // the renderer's last screen is shown_ (frame thread only)

@@ -18,7 +18,7 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-struct Run {
+struct ChildRun {
     int status = -1;
     std::string out;  // standard output and standard error together
 };
@@ -29,11 +29,11 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-Run panelhost(const std::vector<std::string>& arguments) {
+ChildRun panelhost(const std::vector<std::string>& arguments) {
     std::string command = quoted(PANELHOST);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " </dev/null 2>&1";
-    Run run;
+    ChildRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -76,7 +76,7 @@ TEST(CommandLine, HelpVersionAndRefusalsSayWhatToDo) {
         {"probe --help describes its arguments",
          {"probe", "--help"}, 0, {"Module name beside panelhost", "Gauge name, as `list MODULE` prints it", "NAME=VALUE[UNIT]"}, {}},
         {"render-panel offers no --param", {"render-panel", "--help"}, 0, {"--window"}, {"--param"}},
-        {"play-flight shows its default --fps", {"play-flight", "--help"}, 0, {"Frames per second of flight [10]"}, {}},
+        {"play-flight shows its default --fps", {"play-flight", "--help"}, 0, {"--fps FLOAT:FINITE=10"}, {}},
         {"the panel file given for its folder", {"panel", kPanel + "/panel.cfg"}, 1,
          {"is a file: pass the folder that holds panel.cfg", kPanel}, {}},
         {"a picture named .jpg is refused, not written as PNG",
@@ -85,12 +85,15 @@ TEST(CommandLine, HelpVersionAndRefusalsSayWhatToDo) {
         {"a sweep in km/h, units in any case",
          {"render", "Velan_Instr", "Airspeed_M", "--sweep", "airspeed=0km/h:400KM/H:2", "--out",
           (scratch.path / "sheet.png").string()}, 0, {"\"to\": 215.98"}, {}},
+        {"a sweep to a unit the variable does not take",
+         {"render", "Velan_Instr", "Airspeed_M", "--sweep", "airspeed=0:400furlongs:2", "--out",
+          (scratch.path / "none.png").string()}, 1, {"no unit of airspeed"}, {}},
         {"a panel of the virtual cockpit alone says it draws nothing", {"panel", scratch.path.string()}, 0,
          {"nothing to draw", "virtual cockpit"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run run = panelhost(c.arguments);
+        const ChildRun run = panelhost(c.arguments);
         EXPECT_EQ(run.status, c.status) << run.out;
         for (const std::string& text : c.shown) EXPECT_NE(run.out.find(text), std::string::npos) << text << " in\n" << run.out;
         for (const std::string& text : c.absent) EXPECT_EQ(run.out.find(text), std::string::npos) << text << " in\n" << run.out;
@@ -102,7 +105,7 @@ TEST(CommandLine, HelpVersionAndRefusalsSayWhatToDo) {
 // Each gauge of the aircraft's panel, flown natively and on the shipped
 // files: its refresh and drawing time, the module's calls and its faults.
 TEST(CommandLine, ProfileShowsEveryGaugeNativeAndEmulatedSideBySide) {
-    const Run run = panelhost({"profile", kPanel, "--frames", "4", "--emulated", SHIPPED_MODULE_DIR});
+    const ChildRun run = panelhost({"profile", kPanel, "--frames", "4", "--emulated", SHIPPED_MODULE_DIR});
     ASSERT_EQ(run.status, 0) << run.out;
     const Json profile = Json::parse(run.out);
     EXPECT_EQ(profile["gauges"].size(), 54u) << "every gauge line of the panel";

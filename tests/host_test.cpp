@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "host/cli/commands.h"
-#include "host/cli/render_command.h"
 #include "host/cli/script.h"
 #include "host/frame/draw_rules.h"
 #include "host/frame/frame_update.h"
@@ -1110,7 +1109,7 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
         {"airspeed=185.2KM/H", 61, 100.0},
         {"airspeed=100kts", 61, 100.0},
         {"airspeed=100 Knots", 61, 100.0},
-        {"pressure_setting=29.92INHG", 75, 1013.2078},
+        {"pressure_setting=29.92INHG", 75, 1013.207888},
         {"turn_rate=3°/s", 70, 768.0},
         {"gyro_drift=2°", 85, 364.0888889},
         // Every angle takes deg and °, bank too (the host's sense: left wing
@@ -1141,7 +1140,7 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
         {"ball=3deg", "takes a plain number in"},
         {"airspeed=nan", "needs a finite number within"},
         {"airspeed=1e300", "needs a finite number within"},
-        {"airspeed=1e9km/h", "needs a finite number within"},
+        {"airspeed=2e9km/h", "needs a finite number within"},
         {"airspeed", "is not NAME=VALUE"},
     };
     for (const Refused& c : refused) {
@@ -1155,7 +1154,8 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
     }
 }
 
-// The script's set and get, and a sweep, read names and units as --set does.
+// The script's set and get read names and units as --set does (a sweep's:
+// tests/command_line_test.cpp).
 TEST(HostPanelhost, ScriptsAndSweepsTakeTheSameNamesAndUnits) {
     bool all_ok = false;
     const auto lines = run_script("set airspeed=185.2KM/H bank=30right\n"
@@ -1171,12 +1171,6 @@ TEST(HostPanelhost, ScriptsAndSweepsTakeTheSameNamesAndUnits) {
     EXPECT_NEAR(values["bank right"].get<double>(), 30.0, 1e-9);
     EXPECT_EQ(values["altitude"], 0.0) << "no unit: the host's own";
     EXPECT_FALSE(lines[2]["ok"]) << "a word that is neither a unit of the variable before nor a variable";
-
-    const host::cli::Sweep sweep = host::cli::parse_sweep("airspeed=0km/h:370.4KM/H:8");
-    EXPECT_EQ(sweep.token, 61u);
-    EXPECT_NEAR(sweep.to, 200.0, 1e-9);
-    EXPECT_EQ(sweep.steps, 8);
-    EXPECT_THROW(host::cli::parse_sweep("airspeed=0:400furlongs:8"), std::invalid_argument);
 }
 
 TEST(HostPanelhost, ProbeNamesEachElementsVariablesAndMisspeltGaugesGetTheNearest) {

@@ -197,8 +197,9 @@ int main(int argc, char** argv) {
                         "Folder of the 32-bit .gau files run on the emulated CPU (default: build/win32 beside the "
                         "build, when it has them)");
     profile->add_flag("--native-only", profile_request.native_only, "Leave the emulated run out");
-    profile->add_option("--frames", profile_request.frames, "Frames of the demo flight, at 18 frames/s")
-        ->check(CLI::Range(1, 10800))
+    profile->add_option("--frames", profile_request.frames,
+                        "Frames of the demo flight, at 18 frames/s (the first, which prepares the bitmaps, is not counted)")
+        ->check(CLI::Range(2, 10800))
         ->capture_default_str();
     add_screen_option(profile, profile_request.screen);
 

@@ -57,6 +57,18 @@ std::map<std::pair<std::string, int>, GaugeFigures> fly(const ProfileRequest& re
         if (index > 0) flight.advance(1.0 / kProfileFps);
         flight.apply(state);
         folder.session.frame();
+        if (index == 0) {
+            // The first frame decodes and prepares every bitmap: drawn, not counted.
+            for (const ScreenWindow& window : folder.layout->windows())
+                if (PanelLayout::is_open(window, state))
+                    for (const PlacedGauge& gauge : window.placed->gauges) try {
+                            folder.renderer->render_gauge_alone(window, gauge);
+                        } catch (const std::exception&) {
+                        }
+            for (const auto& instance : folder.session.instances())
+                instance->drawing.update_ns = 0, instance->drawing.measured_frames = 0, instance->drawing.calls = 0;
+            continue;
+        }
         for (const ScreenWindow& window : folder.layout->windows()) {
             if (!PanelLayout::is_open(window, state)) continue;
             for (const PlacedGauge& gauge : window.placed->gauges) {
@@ -109,8 +121,8 @@ std::map<std::pair<std::string, int>, GaugeFigures> fly(const ProfileRequest& re
 }  // namespace
 
 Json profile_command(const ProfileRequest& request) {
-    if (request.frames < 1 || request.frames > 18 * 600)
-        throw std::invalid_argument("--frames must lie in 1 .. 10800 (ten minutes of flight)");
+    if (request.frames < 2 || request.frames > 18 * 600)
+        throw std::invalid_argument("--frames must lie in 2 .. 10800 (ten minutes of flight; the first is not counted)");
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
@@ -121,6 +133,9 @@ Json profile_command(const ProfileRequest& request) {
 #if defined(PANELHOST_EMULATION)
     if (!request.native_only) {
         const std::filesystem::path emulated = request.emulated_dir.empty() ? default_emulated_dir() : request.emulated_dir;
+        std::error_code error;
+        if (!emulated.empty() && !std::filesystem::is_directory(emulated, error))
+            throw std::invalid_argument("--emulated " + emulated.string() + " is not a folder");
         if (emulated.empty())
             notes.push_back("no 32-bit modules found beside the build (build/win32, tools/build win32): the emulated "
                             "run is left out; --emulated DIR names their folder");

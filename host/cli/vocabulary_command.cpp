@@ -197,11 +197,11 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
            "`--set oil_temperature=80C`, `--set altitude=1500ft`, `get airspeed km/h`. Units are read in\n"
            "any case and by their usual other names:\n"
            + aliases_text() +
-           ". Every angle takes `deg` (or `°`), the bank too, in the host's sense (left wing down\n"
-           "positive: `bank=-30deg` is `bank=30right`). A unit's conversion is host value = value × factor\n"
-           "+ offset. A value without a unit is in the host unit. `heading` is not a variable but the\n"
-           "aircraft's heading: setting it sets `compass_heading` to it and `gyro_heading` to it plus the\n"
-           "gyro's drift.\n\n"
+           ".\nEvery angle takes `deg` (or `°`), the bank too, in the host's sense (left wing down\n"
+           "positive: `bank=-30deg` is `bank=30right`). A unit's conversion is\n"
+           "host value = value × factor + offset. A value without a unit is in the host unit. `heading`\n"
+           "is not a variable but the aircraft's heading: setting it sets `compass_heading` to it and\n"
+           "`gyro_heading` to it plus the gyro's drift.\n\n"
            "| token | name | host unit | units | read by | what the gauges show with it | set in the demo flight | set by key events |\n"
            "|---:|---|---|---|---|---|---|---|\n";
     for (const HostVariable& variable : kHostVariables) {

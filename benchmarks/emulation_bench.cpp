@@ -2,17 +2,20 @@
 // one run: what each call into a module costs, a whole panel frame, and
 // loading the modules.
 //
-//   calls/value/{native,emulated}   every value callback of both modules once
-//   calls/mouse/{native,emulated}   every mouse handler of both modules once
-//                                   (per call: divide by the "calls" counter)
-//   frame/update/{native,emulated}  the aircraft's panel, the demo flight
-//                                   stepping, every gauge refreshed
-//   frame/full/emulated             update and render: a whole live frame of
-//                                   the panel on the shipped files
-//   load/{native,emulated}          both modules loaded, started and unloaded
+//   calls/value/{native,emulated,worker}   every value callback of both modules once
+//   calls/mouse/{native,emulated,worker}   every mouse handler of both modules once
+//                                          (per call: divide by the "calls" counter)
+//   frame/update/{native,emulated,worker}  the aircraft's panel, the demo flight
+//                                          stepping, every gauge refreshed
+//   frame/full/{emulated,worker}           update and render: a whole live frame of
+//                                          the panel on the shipped files
+//   load/{native,emulated,worker}          both modules loaded, started and unloaded
 //
-// tools/bench prints the ratios (emulated / native) and the emulated frame as
-// a share of the live panel's frame budget at 18 frames/s.
+// "emulated" runs the shipped files' guests in this process, "worker" in the
+// sandboxed worker processes panelhost starts (host/worker), as every
+// panelhost command does. tools/bench prints the ratios (emulated / native,
+// worker / emulated) and the emulated frame as a share of the live panel's
+// frame budget at 18 frames/s.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,22 +27,33 @@
 
 #include "benchmarks/gauge_paths.h"
 #include "benchmarks/quiet_services.h"
+#include "host/loading/i686/emulated_module.h"
 #include "host/model/demo_flight.h"
 #include "host/panel/panel_loader.h"
 #include "host/session/panel_session.h"
 #include "host/render/panel_renderer.h"
+#include "host/worker/module_worker.h"
 #include "sound/standin/standin_control.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Build { Native, Emulated };
+enum class Build { Native, Emulated, Worker };
 
 fs::path module_file(Build build, const char* name) {
     return build == Build::Native ? bench::module_dir() / host::module_file_name(name)
                                   : fs::path(GAUGES_SHIPPED_MODULE_DIR) / (std::string(name) + ".gau");
 }
+
+// Where the guests of the modules loaded while it lives run.
+struct GuestChoice {
+    explicit GuestChoice(Build build) {
+        if (build == Build::Worker) host::worker::use_workers({.program = PANELHOST});
+        else host::i686::set_guest_link_maker(nullptr);
+    }
+    ~GuestChoice() { host::i686::set_guest_link_maker(nullptr); }
+};
 
 // ------------------------------------------------------------ quiet services
 
@@ -111,6 +125,7 @@ struct Calls {
 void time_calls(benchmark::State& state, Build build, bool mouse) {
     standin::reset();
     standin::add_window("FS98MAIN");
+    GuestChoice choice(build);
     Calls calls(build);
     const auto& list = mouse ? calls.mouse_calls : calls.value_calls;
     uint64_t rounds = 0;
@@ -152,12 +167,14 @@ struct RunningPanel {
 };
 
 void frame_update(benchmark::State& state, Build build) {
+    GuestChoice choice(build);
     RunningPanel panel(build);
     for (auto _ : state) panel.step();
     state.counters["gauges"] = double(panel.session.instances().size());
 }
 
 void frame_full(benchmark::State& state, Build build) {
+    GuestChoice choice(build);
     RunningPanel panel(build);
     for (auto _ : state) {
         panel.step();
@@ -166,6 +183,7 @@ void frame_full(benchmark::State& state, Build build) {
 }
 
 void load(benchmark::State& state, Build build) {
+    GuestChoice choice(build);
     for (auto _ : state) {
         host::PanelSession session;
         for (const char* name : {"Velan_Instr", "Winsel"}) benchmark::DoNotOptimize(&session.load(module_file(build, name)));
@@ -182,7 +200,8 @@ int main(int argc, char** argv) {
                          module_file(Build::Emulated, name).c_str());
             return 2;
         }
-    for (const auto& [label, build] : {std::pair{"native", Build::Native}, std::pair{"emulated", Build::Emulated}}) {
+    for (const auto& [label, build] : {std::pair{"native", Build::Native}, std::pair{"emulated", Build::Emulated},
+                                       std::pair{"worker", Build::Worker}}) {
         const std::string suffix = std::string("/") + label;
         benchmark::RegisterBenchmark(("calls/value" + suffix).c_str(), time_calls, build, false)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("calls/mouse" + suffix).c_str(), time_calls, build, true)->Unit(benchmark::kMicrosecond);
@@ -191,6 +210,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("frame/full/native", frame_full, Build::Native)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame/full/emulated", frame_full, Build::Emulated)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("frame/full/worker", frame_full, Build::Worker)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     standin::reset();

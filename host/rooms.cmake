@@ -8,6 +8,8 @@
 #              input files, printable text
 #   loading    module files: native libraries, 32-bit Windows files on the
 #              emulated CPU, the record checks, files named by a panel
+#   worker     the sandboxed process each emulated module runs in, and the
+#              host's end of it
 #   resources  a module's bitmaps and BMP files
 #   model      the aircraft and panel state: variables, key events, windows,
 #              failures; the aircraft model (engine and electrics); the demo
@@ -24,13 +26,14 @@
 #              changed rectangles, its files watched and loaded again; no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading resources model services sound frame mouse session panel render live web cli)
+set(PANELHOST_ROOMS bounds loading worker resources model services sound frame mouse session panel render live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp)
 set(panelhost_loading_emulation_sources
   loading/i686/machine.cpp loading/i686/windows_api.cpp loading/i686/entry_points.cpp
-  loading/i686/emulated_module.cpp)
+  loading/i686/guest_module.cpp loading/i686/emulated_module.cpp)
+set(panelhost_worker_sources worker/module_worker.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
 set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp
   model/variable_values.cpp)

@@ -323,11 +323,16 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     // host's unit; the push channel's message takes the same values.
     const Answer named = post("/api/set", R"({"airspeed":"185.2 KM/H","altitude":1500,"bank":"30right","78":"5deg"})");
     ASSERT_EQ(named.status, 200) << named.body;
-    const Json variables = state()["variables"];
-    EXPECT_NEAR(variables["61"].get<double>(), 100.0, 1e-9);
-    EXPECT_EQ(variables["74"], 1500.0);
-    EXPECT_EQ(variables["80"], -30.0);
-    EXPECT_EQ(variables["78"], 5.0);
+    // The state is published by the frame thread: it shows a setting within a few frames.
+    const auto reads = [this](const char* token, double value) {
+        for (const Clock::time_point until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+            if (std::abs(state()["variables"][token].get<double>() - value) < 1e-6) return true;
+        return false;
+    };
+    EXPECT_TRUE(reads("61", 100.0));
+    EXPECT_TRUE(reads("74", 1500.0));
+    EXPECT_TRUE(reads("80", -30.0));
+    EXPECT_TRUE(reads("78", 5.0));
     const auto variables_after = [this](const std::string& message) {
         auto ws = open_live(own_origin());
         ws->write(boost::asio::buffer(message));
@@ -345,7 +350,7 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
         return Json();
     };
     EXPECT_TRUE(variables_after(R"({"type":"set","id":3,"values":{"airspeed":"50kts"}})").contains("frame"));
-    EXPECT_EQ(state()["variables"]["61"], 50.0);
+    EXPECT_TRUE(reads("61", 50.0));
     EXPECT_EQ(variables_after(R"({"type":"set","values":{"airspeed":"50 furlongs"}})")["type"], "error");
 
     // The page's icon, also where browsers look for one unasked.

@@ -28,6 +28,11 @@
 #include "host/cli/render_command.h"
 #include "host/cli/script.h"
 #include "host/cli/vocabulary_command.h"
+#if defined(PANELHOST_WORKER)
+#include <unistd.h>
+
+#include "host/worker/module_worker.h"
+#endif
 
 namespace {
 
@@ -110,6 +115,12 @@ void add_gauge_arguments(CLI::App* command, std::string& module, std::string& ga
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(PANELHOST_WORKER)
+    // panelhost run again as an emulated module's worker; else every
+    // emulated module this run loads gets one.
+    if (const int status = host::worker::run_worker_if_asked(argc, argv); status >= 0) _exit(status);
+    host::worker::use_workers({.program = "/proc/self/exe"});
+#endif
     CLI::App app{"panelhost: loads gauge modules and drives their gauges, printing JSON"};
     app.set_version_flag("--version", std::string("panelhost ") + PANELHOST_VERSION);
     app.require_subcommand(1);

@@ -9,6 +9,9 @@
 #include "host/bounds/input_limits.h"
 #include "host/cli/commands.h"
 #include "host/model/variable_values.h"
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#endif
 
 namespace host::cli {
 namespace {
@@ -183,6 +186,21 @@ Json release(ScriptContext& context, const std::vector<std::string>& words, cons
     return {{"released", was_held}};
 }
 
+// Starts the current module again when its worker was lost (a crash, a call
+// over its time); a module that runs is left as it is.
+Json restart(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    expect_words(words, 0, 0, "restart");
+    if (!context.module) throw std::runtime_error("no module is loaded");
+#if defined(PANELHOST_EMULATION)
+    if (i686::EmulatedModule* emulated = context.module->emulation()) {
+        const std::string stopped = emulated->lost();
+        emulated->restart();
+        return {{"module", context.module->name()}, {"restarted", !stopped.empty()}, {"was_stopped", stopped}};
+    }
+#endif
+    throw std::runtime_error(context.module->name() + " runs in the host's own process: it has no worker to restart");
+}
+
 Json kill(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
     expect_words(words, 0, 1, "kill [INSTANCE]");
     const int id = words.empty() ? context.instance : parse_i32(words[0], "instance");
@@ -223,6 +241,7 @@ std::map<std::string, ScriptCommand>& commands() {
         {"drag", drag},
         {"release", release},
         {"kill", kill},
+        {"restart", restart},
         {"state", state},
         {"render", render_unavailable},
     };

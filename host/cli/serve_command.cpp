@@ -5,6 +5,15 @@
 #include "host/cli/json_report.h"
 
 #if defined(PANELHOST_SERVE)
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
 #include "host/cli/commands.h"
 #include "host/live/live_panel.h"
 #include "host/web/web_server.h"
@@ -29,7 +38,42 @@ int serve_command(const ServeRequest&) {
 
 #else
 
+// SIGINT and SIGTERM end serve within kStopTime whatever a module does: a
+// thread of its own waits for them (every other thread has them blocked),
+// stops the server, and ends the process if the frame thread and the
+// modules have not finished by then.
+constexpr auto kStopTime = std::chrono::milliseconds(1500);
+
+struct StopOnSignals {
+    sigset_t signals;
+    std::mutex mutex;
+    std::condition_variable finished_signal;
+    bool finished = false;
+
+    StopOnSignals() {
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any thread starts
+    }
+    void watch(web::WebServer& server) {
+        std::thread([this, &server] {
+            int number = 0;
+            if (sigwait(&signals, &number) != 0) return;
+            server.stop();
+            std::unique_lock lock(mutex);
+            if (!finished_signal.wait_for(lock, kStopTime, [this] { return finished; })) _exit(0);
+        }).detach();
+    }
+    void finish() {
+        std::lock_guard lock(mutex);
+        finished = true;
+        finished_signal.notify_all();
+    }
+};
+
 int serve_command(const ServeRequest& request) {
+    static StopOnSignals stop;
     try {
         LivePanel live({.panel_dir = request.panel_dir,
                         .modules_dir = request.gauges_dir.empty() ? module_directory() : request.gauges_dir,
@@ -39,7 +83,7 @@ int serve_command(const ServeRequest& request) {
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});
-        server.stop_on_signals();
+        stop.watch(server);
         live.start();
         std::cout << Json{{"command", "serve"}, {"ok", true}, {"url", server.url()}, {"port", server.port()},
                           {"fps", request.fps}, {"screen", {live.screen_width(), live.screen_height()}}}
@@ -47,6 +91,7 @@ int serve_command(const ServeRequest& request) {
                   << std::endl;
         server.run();
         live.stop();
+        stop.finish();
         return 0;
     } catch (const std::exception& error) {
         return print_failure(error.what());

@@ -58,10 +58,12 @@ struct LayoutQuery {};
 struct StateQuery {};
 // What each gauge has cost since the panel started, and its faults.
 struct ProfileQuery {};
+// Start again every emulated module whose worker was lost.
+struct ModuleRestart {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
     std::variant<LayoutQuery, StateQuery, ProfileQuery, PointerInput, HoverInput, VariableSettings, FailureSetting,
-                 FlightAction>;
+                 FlightAction, ModuleRestart>;
 
 }  // namespace host

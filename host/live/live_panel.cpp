@@ -1,5 +1,9 @@
 #include "host/live/live_panel.h"
 
+#if defined(PANELHOST_EMULATION)
+#include "host/loading/i686/emulated_module.h"
+#endif
+
 #include "host/bounds/printable_text.h"
 
 #include <algorithm>
@@ -84,6 +88,9 @@ LivePanel::LivePanel(const Options& options)
     model_.start(folder_->session.state());
     folder_->session.measure_costs(true);  // the page's cost overlay
     if (options.watch) watch_ = std::make_unique<FileWatch>(watched_files(*folder_));
+    const LiveJson state = panel_state_locked();
+    std::lock_guard lock(frame_mutex_);
+    published_state_ = state;
 }
 
 std::vector<std::filesystem::path> LivePanel::watched_files(LoadedFolder& folder) {
@@ -237,6 +244,7 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const VariableSettings& settings) { return live.set_variables(settings); }
         LiveJson operator()(const FailureSetting& setting) { return live.set_failure(setting); }
         LiveJson operator()(FlightAction action) { return live.flight(action); }
+        LiveJson operator()(ModuleRestart) { return live.restart_modules(); }
     };
     return std::visit(Visitor{*this}, call);
 }
@@ -313,9 +321,17 @@ void LivePanel::run_frames() {
         // The state goes out also after a failed frame: that is how viewers
         // learn of the fault.
         try {
-            if (viewers_ > 0) {
+            LiveJson published;
+            {
                 std::lock_guard lock(session_mutex_);
-                LiveJson state = panel_state_locked();
+                published = panel_state_locked();
+            }
+            {
+                std::lock_guard lock(frame_mutex_);
+                published_state_ = published;
+            }
+            if (viewers_ > 0) {
+                LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
                     publication.state = std::move(state);
@@ -468,6 +484,44 @@ LiveJson LivePanel::profile() {
     return {{"gauges", gauges}, {"session_faults", folder_->session.faults()}};
 }
 
+namespace {
+
+// The emulated modules of a session's gauges, each once.
+std::vector<GaugeModule*> modules_of(const PanelSession& session) {
+    std::vector<GaugeModule*> modules;
+    for (const auto& instance : session.instances())
+        if (instance->module && std::find(modules.begin(), modules.end(), instance->module) == modules.end())
+            modules.push_back(instance->module);
+    return modules;
+}
+
+}  // namespace
+
+LiveJson LivePanel::restart_modules() {
+    LiveJson restarted = LiveJson::array(), failed = LiveJson::array();
+    {
+        std::lock_guard lock(session_mutex_);
+#if defined(PANELHOST_EMULATION)
+        for (GaugeModule* module : modules_of(folder_->session)) {
+            i686::EmulatedModule* emulated = module->emulation();
+            if (!emulated || emulated->lost().empty()) continue;
+            try {
+                emulated->restart();
+                restarted.push_back(module->name());
+            } catch (const std::exception& error) {
+                failed.push_back({{"module", module->name()}, {"error", error.what()}});
+            }
+        }
+#endif
+    }
+    if (failed.empty() && !restarted.empty()) {
+        std::lock_guard lock(frame_mutex_);
+        fault_.reset();  // the next frames tell whether the modules run again
+    }
+    want_frame();
+    return {{"restarted", restarted}, {"failed", failed}};
+}
+
 LiveJson LivePanel::panel_state_locked() {
     const HostState& state = folder_->session.state();
     LiveJson open = LiveJson::array();
@@ -490,6 +544,15 @@ LiveJson LivePanel::panel_state_locked() {
                     // how the last reload of a changed file went.
                     {"generation", generation_},
                     {"reload", reload_ ? *reload_ : LiveJson(nullptr)}};
+    // Emulated modules whose workers were lost, with why: the page offers
+    // to start them again.
+    LiveJson stopped = LiveJson::array();
+#if defined(PANELHOST_EMULATION)
+    for (GaugeModule* module : modules_of(folder_->session))
+        if (const i686::EmulatedModule* emulated = module->emulation(); emulated && !emulated->lost().empty())
+            stopped.push_back({{"module", module->name()}, {"reason", emulated->lost()}});
+#endif
+    out["stopped_modules"] = stopped;
     std::lock_guard lock(frame_mutex_);
     if (fault_)
         out["fault"] = {{"message", fault_->message}, {"count", fault_->count},
@@ -513,12 +576,15 @@ LiveJson LivePanel::figures_locked() {
 }
 
 LiveJson LivePanel::state() {
+    // The server does not wait for module code: while a frame runs, the
+    // state is the one the last frame published.
     LiveJson out;
     {
-        std::lock_guard lock(session_mutex_);
-        out = panel_state_locked();
+        std::unique_lock lock(session_mutex_, std::try_to_lock);
+        if (lock.owns_lock()) out = panel_state_locked();
     }
     std::lock_guard lock(frame_mutex_);
+    if (out.is_null()) out = published_state_;
     out.update(figures_locked());
     return out;
 }

@@ -12,7 +12,8 @@
 // listener.
 //
 // Every call and every frame takes the one session lock, so module code runs
-// on one thread at a time. Nothing thrown in a frame ends the frame thread:
+// on one thread at a time; the state is answered without waiting for it (the
+// last frame's, while a frame runs module code). Nothing thrown in a frame ends the frame thread:
 // the fault is counted and shown in the state, the last good picture stays
 // published, and the next frame runs as usual. Calls throw std::exception
 // with a message for the viewer.
@@ -136,6 +137,9 @@ public:
     LiveJson set_variables(const VariableSettings& settings);
     LiveJson set_failure(const FailureSetting& setting);
     LiveJson flight(FlightAction action);
+    // Starts again the emulated modules whose workers were lost (a crash, a
+    // call over its time): {"restarted": [...], "failed": [{module, error}]}.
+    LiveJson restart_modules();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -191,6 +195,7 @@ private:
     std::size_t frame_bytes_ = 0, frame_rects_ = 0;
     std::deque<Clock::time_point> frame_times_;
     std::optional<LiveFrameFault> fault_;
+    LiveJson published_state_ = LiveJson::object();  // the panel state after the last frame
     std::string last_state_;  // the last state handed to the listener (frame thread only)
 };
 

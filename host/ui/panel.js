@@ -416,6 +416,19 @@ function showState(state) {
   } else {
     banner.hidden = true;
   }
+  // Emulated modules whose workers stopped: their gauges keep their last
+  // picture until the user starts them again.
+  const stopped = state.stopped_modules || [];
+  if (stopped.length) {
+    const names = stopped.map(entry => `${entry.module} (${entry.reason})`).join("; ");
+    banner.textContent = `Stopped: ${names}. `;
+    const restart = document.createElement("button");
+    restart.id = "restart-modules";
+    restart.textContent = "Restart";
+    restart.addEventListener("click", () => postJson("/api/restart-modules", {}));
+    banner.append(restart);
+    banner.hidden = false;
+  }
   window.panelState = state;
 }
 

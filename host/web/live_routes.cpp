@@ -194,6 +194,7 @@ LiveCall post_call(std::string_view path, std::string_view body) {
     if (path == "/api/mouse") return pointer_input(object);
     if (path == "/api/set") return variable_settings(object);
     if (path == "/api/failure") return failure_setting(object);
+    if (path == "/api/restart-modules") return ModuleRestart{};
     return flight_action(field(object, "action"));  // /api/flight
 }
 
@@ -255,7 +256,8 @@ Route LiveRoutes::route(const Request& request) const {
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
 
     const bool changes =
-        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight";
+        path == "/api/mouse" || path == "/api/set" || path == "/api/failure" || path == "/api/flight" ||
+        path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "host/loading/i686/entry_points.h"
+#include "host/loading/i686/guest_module.h"
 #include "host/loading/linkage_check.h"
+#include "host/loading/pe_image.h"
 #include "host/loading/record_bounds.h"
 
 namespace host::i686 {
@@ -56,17 +59,13 @@ struct GuestMemory {
     bool in_image(Address address, std::size_t size) const { return module.image_holds(address, size); }
     template <typename T>
     T read(Address address) const {
-        return module.machine_.read<T>(address);
+        return module.read<T>(address);
     }
     Address address(uint32_t value) const { return value; }
 };
 
 namespace {
 
-constexpr uint32_t kPage = 0x1000;
-constexpr uint32_t kProcessAttach = 1, kProcessDetach = 0;
-// Largest TLS block taken from a file (the callback list is bounded by the PE reader's limit).
-constexpr uint32_t kMaxTlsBlock = 1u << 20;
 // Most elements mirrored for one module, and entries of one scale table.
 constexpr std::size_t kMaxMirroredElements = 65536;
 constexpr uint32_t kMaxScaleEntries = 4096;
@@ -88,87 +87,178 @@ const char* kind_name(uint32_t kind) {
     return name ? name : "element of unknown kind";
 }
 
-// Page protection of a section.
-uint32_t section_protection(uint32_t characteristics) {
-    uint32_t protection = 0;
-    if (characteristics & pe::kSectionRead) protection |= kRead;
-    if (characteristics & pe::kSectionWrite) protection |= kRead | kWrite;
-    if (characteristics & pe::kSectionExecute) protection |= kRead | kExecute;
-    return protection ? protection : kRead;
-}
-
 // The host's own copy of a variable binding: the token is the module's, the
 // value the host's.
 void copy_token(const HostVar& from, HostVar& to) { to.token = from.token; }
 
+
+// The program's choice of guest, and the sounds of the workers.
+struct Guests {
+    std::mutex mutex;
+    GuestLinkMaker maker;
+    int ended_plays = 0;  // of guests gone
+    std::map<const EmulatedModule*, GuestSounds> live;
+};
+Guests& guests() {
+    static Guests instance;
+    return instance;
+}
+
+std::unique_ptr<GuestLink> make_guest(const std::string& module_name) {
+    GuestLinkMaker maker;
+    {
+        std::lock_guard lock(guests().mutex);
+        maker = guests().maker;
+    }
+    if (maker) return maker(module_name);
+    return std::make_unique<InProcessGuest>();
+}
+
 }  // namespace
+
+
+void set_guest_link_maker(GuestLinkMaker maker) {
+    std::lock_guard lock(guests().mutex);
+    guests().maker = std::move(maker);
+}
+
+GuestSounds guest_sounds() {
+    std::lock_guard lock(guests().mutex);
+    GuestSounds total;
+    total.plays = guests().ended_plays;
+    for (const auto& [module, sounds] : guests().live) {
+        total.plays += sounds.plays;
+        total.live_devices += sounds.live_devices;
+        total.live_buffers += sounds.live_buffers;
+    }
+    return total;
+}
 
 EmulatedModule::EmulatedModule(const std::filesystem::path& file, std::span<const uint8_t> bytes,
                                PanelServiceTable* services, uint32_t base)
-    : path_(file) {
+    : path_(file), file_(bytes.begin(), bytes.end()) {
     import_table_[0].table = services;
     try {
-        load(bytes, base);
-    } catch (const pe::PeError& error) {
-        for (const auto& [function, slot] : slots_) release_entry_point(slot);
-        throw ModuleError(error.what());
+        load(base);
     } catch (...) {
         for (const auto& [function, slot] : slots_) release_entry_point(slot);
+        std::lock_guard lock(guests().mutex);
+        guests().live.erase(this);
         throw;
     }
 }
 
-void EmulatedModule::load(std::span<const uint8_t> bytes, uint32_t base) {
-    pe::PeImage image(bytes);
-    if (!image.is_dll()) throw ModuleError("a Windows program, not a DLL: it is no gauge module");
-    // The preferred base when it is free of the host's own areas, else the
-    // place the host keeps for images (or the one asked for).
-    uint32_t wanted = base ? base : image.preferred_base();
-    const uint64_t end = uint64_t(wanted) + ((image.size_of_image() + kPage - 1) & ~(kPage - 1));
-    if (!base && (wanted < kReservedEnd || end > 0xFFFF0000ull)) wanted = kRelocatedBase;
-    if (wanted != image.preferred_base()) image.relocate(wanted);
-    base_ = wanted;
-    image_size_ = image.size_of_image();
-    entry_ = image.entry_rva() ? base_ + image.entry_rva() : 0;
-    resources_ = image.resource_directory();
-    map_image(image);
-
-    api_ = std::make_unique<WindowsApi>(
-        machine_, ModuleImage{path_, base_, image_size_, resources_, image.exports()});
-    missing_imports_ = api_->bind(image.imports());
-    for (const pe::Export& entry : image.exports()) {
-        if (entry.name == "ImportTable") guest_import_table_ = base_ + entry.rva;
-        if (entry.name == "Linkage") guest_linkage_ = base_ + entry.rva;
+EmulatedModule::~EmulatedModule() {
+    if (guest_ && lost_.empty()) {
+        try {
+            // Faults on the way out are of no consequence: the module goes anyway.
+            StopRequest request;
+            request.stop = started_ ? stop_ : 0;
+            take(guest_->stop(request, *this));
+        } catch (const std::exception&) {
+        }
     }
-    set_up_tls(image);
-    add_services();
-    click_record_ = machine_.add_data(sizeof(guest32::ClickRecord));
+    guest_.reset();
+    for (const auto& [function, slot] : slots_) release_entry_point(slot);
+    std::lock_guard lock(guests().mutex);
+    guests().ended_plays += plays_;
+    guests().live.erase(this);
+}
 
+void EmulatedModule::attach_guest(uint32_t base) {
+    guest_ = make_guest(path_.filename().string());
+    AttachRequest request;
+    request.file_path = path_.string();
+    request.file = file_;
+    request.base = base;
+    Attached attached;
     try {
-        attach();
+        attached = guest_->attach(request);
+    } catch (const GuestLost& lost) {
+        throw ModuleError(std::string("its start-up code did not finish: ") + lost.what());
+    }
+    if (!attached.error.empty()) throw ModuleError(attached.error);
+    if (attached.image.size() != attached.image_size || attached.image.empty())
+        throw ModuleError("the guest handed over an image of the wrong size");
+    base_ = attached.base;
+    image_ = std::move(attached.image);
+    resources_ = {attached.resources_rva, attached.resources_size};
+    missing_imports_ = attached.missing_imports;
+    guest_import_table_ = attached.import_table;
+    guest_linkage_ = attached.linkage;
+    click_record_ = attached.click_record;
+    output_.clear();
+    output_ += attached.output.substr(0, kMaxKeptOutput);
+}
 
-        // The records, read from the module's memory now that its start-up
+void EmulatedModule::start_guest() {
+    Returned returned;
+    try {
+        returned = guest_->start(StartRequest{start_}, *this);
+    } catch (const GuestLost& lost) {
+        lost_ = lost.what();
+        throw ModuleError(std::string("the module's start routine did not finish: ") + lost.what());
+    }
+    take(returned);
+    if (!returned.fault.empty()) throw ModuleError("the module's start routine faulted: " + returned.fault);
+    started_ = true;
+}
+
+void EmulatedModule::load(uint32_t base) {
+    attach_guest(base);
+    try {
+        // The records, read from the module's image now that its start-up
         // code has run.
         const std::vector<uint32_t> gauges =
             check_linkage<Guest32Layout>(GuestMemory{*this}, guest_import_table_, guest_linkage_);
-        import_table_[0].id = machine_.read<uint32_t>(guest_import_table_);
-        import_table_[1].id = machine_.read<uint32_t>(guest_import_table_ + sizeof(guest32::ImportEntry));
+        import_table_[0].id = read<uint32_t>(guest_import_table_);
+        import_table_[1].id = read<uint32_t>(guest_import_table_ + sizeof(guest32::ImportEntry));
         build_records(gauges);
-
-        machine_.write<uint32_t>(guest_import_table_ + offsetof(guest32::ImportEntry, table), guest_services_);
-        const uint32_t start = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, start));
-        stop_ = machine_.read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, stop));
-        if (start) {
-            const CallOutcome outcome = machine_.call(start, {});
-            if (!outcome.ok()) throw ModuleError("the module's start routine faulted: " + outcome.fault);
-        }
+        start_ = read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, start));
+        stop_ = read<uint32_t>(guest_linkage_ + offsetof(guest32::ModuleLinkage, stop));
+        start_guest();
     } catch (const ModuleError& error) {
         // A module built for the simulator's own process often leans on
         // functions this host does not offer: name them, as they are what
         // keeps it from running here.
         throw ModuleError(error.what() + missing_imports_note());
     }
-    started_ = true;
+}
+
+void EmulatedModule::restart() {
+    if (guest_ && lost_.empty()) return;
+    const std::vector<uint8_t> before = image_;
+    guest_.reset();
+    lost_.clear();
+    started_ = false;
+    try {
+        attach_guest(base_);
+    } catch (const ModuleError& error) {
+        image_ = before;
+        lost_ = std::string("it did not start again: ") + error.what();
+        throw ModuleError(path_.filename().string() + ": " + lost_);
+    }
+    // The structure was read at load; the fresh image gives the fields.
+    for (Gauge& gauge : gauge_records_) gauge.synced_parameters = nullptr;
+    refresh_fields();
+    try {
+        start_guest();
+    } catch (const ModuleError& error) {
+        if (lost_.empty()) lost_ = error.what();
+        throw ModuleError(path_.filename().string() + ": " + error.what());
+    }
+}
+
+std::string EmulatedModule::runs_in() const { return guest_ ? guest_->where() : "nowhere"; }
+
+Returned EmulatedModule::probe(const ProbeRequest& request) {
+    if (!lost_.empty()) throw ModuleFault(where(nullptr, "probe") + ": " + lost_);
+    try {
+        return guest_->probe(request);
+    } catch (const GuestLost& lost) {
+        lost_ = lost.what();
+        throw ModuleFault(where(nullptr, "probe") + ": " + lost_);
+    }
 }
 
 std::string EmulatedModule::missing_imports_note() const {
@@ -182,183 +272,66 @@ std::string EmulatedModule::missing_imports_note() const {
     return note;
 }
 
-EmulatedModule::~EmulatedModule() {
-    // Faults on the way out are of no consequence: the module goes anyway.
-    if (started_ && stop_) machine_.call(stop_, {});
-    if (guest_import_table_ && image_holds(guest_import_table_, sizeof(guest32::ImportEntry)))
-        machine_.write<uint32_t>(guest_import_table_ + offsetof(guest32::ImportEntry, table), 0);
-    detach();
-    for (const auto& [function, slot] : slots_) release_entry_point(slot);
-}
-
-void EmulatedModule::map_image(pe::PeImage& image) {
-    const uint32_t mapped = (image_size_ + kPage - 1) & ~(kPage - 1);
-    machine_.map(base_, mapped, kRead | kWrite | kExecute, path_.filename().string());
-    machine_.write_bytes(base_, image.image());
-    // Each page as its sections want it (several sections sharing a page
-    // get what each of them needs); the headers and gaps are read-only.
-    std::vector<uint32_t> pages(mapped / kPage, 0);
-    for (const pe::Section& section : image.sections()) {
-        const uint32_t first = section.rva / kPage;
-        const uint32_t last = std::min<uint32_t>((section.rva + std::max<uint32_t>(section.size, 1) + kPage - 1) / kPage,
-                                                 uint32_t(pages.size()));
-        for (uint32_t page = first; page < last; ++page) pages[page] |= section_protection(section.characteristics);
-    }
-    for (uint32_t page = 0; page < pages.size();) {
-        uint32_t run = page + 1;
-        while (run < pages.size() && pages[run] == pages[page]) ++run;
-        machine_.protect(base_ + page * kPage, (run - page) * kPage, pages[page] ? pages[page] : kRead);
-        page = run;
-    }
-}
-
-void EmulatedModule::set_up_tls(const pe::PeImage& image) {
-    const auto tls = image.tls();
-    if (!tls) return;
-    // The module's TLS block, from its template, for the one thread there is.
-    const uint64_t template_size = tls->data_end >= tls->data_start ? uint64_t(tls->data_end) - tls->data_start : 0;
-    const uint64_t block_size = template_size + tls->zero_fill;
-    if (block_size > kMaxTlsBlock) throw ModuleError("its TLS block is larger than " + std::to_string(kMaxTlsBlock) + " bytes");
-    if (template_size && !image_holds(tls->data_start, std::size_t(template_size)))
-        throw ModuleError("its TLS template lies outside the image");
-    const uint32_t block = machine_.allocate(uint32_t(std::max<uint64_t>(block_size, 4)));
-    if (template_size)
-        std::memcpy(machine_.host_pointer(block, uint32_t(template_size)),
-                    machine_.host_pointer(tls->data_start, uint32_t(template_size)), template_size);
-    const uint32_t pointers = machine_.allocate(4);
-    machine_.write<uint32_t>(pointers, block);
-    machine_.write<uint32_t>(kThreadBlock + 0x2C, pointers);  // ThreadLocalStoragePointer
-    if (tls->index_address && image_holds(tls->index_address, 4)) machine_.write<uint32_t>(tls->index_address, 0);
-    if (!tls->callbacks_address) return;
-    for (std::size_t i = 0;; ++i) {
-        const uint32_t at = tls->callbacks_address + uint32_t(i) * 4;
-        if (i == pe::kMaxTlsCallbacks || !image_holds(at, 4))
-            throw ModuleError("its TLS callback list has no end within the image");
-        const uint32_t callback = machine_.read<uint32_t>(at);
-        if (!callback) break;
-        tls_callbacks_.push_back(callback);
-    }
-}
-
-void EmulatedModule::attach() {
-    // As the Windows loader does: TLS callbacks, then the entry point.
-    for (const uint32_t callback : tls_callbacks_) {
-        const uint32_t arguments[] = {base_, kProcessAttach, 0};
-        const CallOutcome outcome = machine_.call(callback, arguments);
-        if (!outcome.ok()) throw ModuleError("a TLS callback faulted at load: " + outcome.fault + output_note());
-    }
-    attached_ = true;
-    if (!entry_) return;
-    const uint32_t arguments[] = {base_, kProcessAttach, 0};
-    const CallOutcome outcome = machine_.call(entry_, arguments);
-    if (!outcome.ok()) throw ModuleError("its start-up code faulted: " + outcome.fault + output_note());
-    if (outcome.eax == 0) throw ModuleError("its entry point refused to load (it returned FALSE)" + output_note());
-}
-
-void EmulatedModule::detach() {
-    if (!attached_) return;
-    attached_ = false;
-    for (const uint32_t callback : tls_callbacks_) {
-        const uint32_t arguments[] = {base_, kProcessDetach, 0};
-        machine_.call(callback, arguments);
-    }
-    if (entry_) {
-        const uint32_t arguments[] = {base_, kProcessDetach, 0};
-        machine_.call(entry_, arguments);
-    }
-}
-
-std::string EmulatedModule::output_note() const { return api_ ? printed_since(0) : ""; }
-
 bool EmulatedModule::image_holds(uint32_t address, std::size_t size) const {
-    return address >= base_ && size <= image_size_ && address - base_ <= image_size_ - size;
+    return address >= base_ && size <= image_.size() && address - base_ <= image_.size() - size;
 }
 
-std::span<const uint8_t> EmulatedModule::image() const {
-    return {machine_.host_pointer(base_, image_size_), image_size_};
+std::string EmulatedModule::read_name(uint32_t address) const {
+    std::string name;
+    while (name.size() < kMaxGaugeNameLength && image_holds(address + uint32_t(name.size()), 1)) {
+        const char c = char(image_[address + name.size() - base_]);
+        if (!c) return name;
+        name += c;
+    }
+    throw ModuleError("a gauge name at " + guest_address(address) + " has no end within the image");
 }
 
-const std::string& EmulatedModule::output() const { return api_->output(); }
+template <typename T>
+T EmulatedModule::read(uint32_t address) const {
+    if (!image_holds(address, sizeof(T)))
+        throw ModuleError("a record at " + guest_address(address) + " lies outside the image");
+    T value;
+    std::memcpy(&value, image_.data() + (address - base_), sizeof value);
+    return value;
+}
 
 // ---------------------------------------------------------------- services
 
-void EmulatedModule::add_services() {
-    guest_services_ = machine_.add_data(uint32_t(kPanelServiceCount * 4));
-    auto table = [this] { return import_table_[0].table; };
+ServiceResult EmulatedModule::answer(const ServiceCall& call) {
+    ServiceResult result;
+    PanelServiceTable* t = import_table_[0].table;
+    if (!t) return result;
     auto element = [this](uint32_t address) -> ElementHeader* {
         auto found = element_at_.find(address);
         return found == element_at_.end() ? nullptr : &found->second->record.head;
     };
-    struct Service {
-        const char* name;
-        uint32_t bytes;
-        Machine::StubHandler handler;
-    };
-    const Service services[kPanelServiceCount] = {
-        {"trigger_key_event", 8, [table](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->trigger_key_event ? t->trigger_key_event(c.argument(0), c.argument(1)) : 0);
-         }},
-        {"lookup_var", 4, [this, table](StubCall& c) {
-             PanelServiceTable* t = table();
-             if (!t || !t->lookup_var) return c.result(0);
-             const uint32_t address = c.argument(0);
-             if (!address) return c.result(t->lookup_var(nullptr));
-             HostVar var = {};
-             var.token = machine_.read<uint32_t>(address + offsetof(HostVar, token));
-             const uint32_t result = t->lookup_var(&var);
-             machine_.write<double>(address + offsetof(HostVar, value), double{var.value});  // a copy: the record is packed
-             c.result(result);
-         }},
-        {"panel_window_open_ident", 4, [table](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->panel_window_open_ident ? t->panel_window_open_ident(c.argument(0)) : 0);
-         }},
-        {"panel_window_close_ident", 4, [table](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->panel_window_close_ident ? t->panel_window_close_ident(c.argument(0)) : 0);
-         }},
-        {"panel_window_toggle", 4, [table](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->panel_window_toggle ? t->panel_window_toggle(c.argument(0)) : 0);
-         }},
-        {"element_list_query", 4, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_query ? uint32_t(t->element_list_query(element(c.argument(0)))) : 0);
-         }},
-        {"element_list_install", 8, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_install
-                          ? uint32_t(t->element_list_install(element(c.argument(0)), c.argument(1)))
-                          : 0);
-         }},
-        {"element_list_initialize", 4, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_initialize ? uint32_t(t->element_list_initialize(element(c.argument(0)))) : 0);
-         }},
-        {"element_list_update", 4, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_update ? uint32_t(t->element_list_update(element(c.argument(0)))) : 0);
-         }},
-        {"element_list_generate", 8, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_generate
-                          ? uint32_t(t->element_list_generate(element(c.argument(0)), c.argument(1)))
-                          : 0);
-         }},
-        {"element_list_plot", 4, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_plot ? uint32_t(t->element_list_plot(element(c.argument(0)))) : 0);
-         }},
-        {"element_list_kill", 4, [table, element](StubCall& c) {
-             PanelServiceTable* t = table();
-             c.result(t && t->element_list_kill ? uint32_t(t->element_list_kill(element(c.argument(0)))) : 0);
-         }},
-    };
-    for (std::size_t i = 0; i < kPanelServiceCount; ++i)
-        machine_.write<uint32_t>(guest_services_ + uint32_t(i) * 4,
-                                 machine_.add_stub(std::string("panel service ") + services[i].name,
-                                                   Convention::Stdcall, services[i].bytes, services[i].handler));
+    const uint32_t a = call.arguments[0], b = call.arguments[1];
+    switch (call.service) {
+        case 0: result.result = t->trigger_key_event ? t->trigger_key_event(a, b) : 0; break;
+        case 1:
+            if (!t->lookup_var) break;
+            if (!b) {
+                result.result = t->lookup_var(nullptr);
+            } else {
+                HostVar var = {};
+                var.token = a;
+                result.result = t->lookup_var(&var);
+                result.value = var.value;
+            }
+            break;
+        case 2: result.result = t->panel_window_open_ident ? t->panel_window_open_ident(a) : 0; break;
+        case 3: result.result = t->panel_window_close_ident ? t->panel_window_close_ident(a) : 0; break;
+        case 4: result.result = t->panel_window_toggle ? t->panel_window_toggle(a) : 0; break;
+        case 5: result.result = t->element_list_query ? uint32_t(t->element_list_query(element(a))) : 0; break;
+        case 6: result.result = t->element_list_install ? uint32_t(t->element_list_install(element(a), b)) : 0; break;
+        case 7: result.result = t->element_list_initialize ? uint32_t(t->element_list_initialize(element(a))) : 0; break;
+        case 8: result.result = t->element_list_update ? uint32_t(t->element_list_update(element(a))) : 0; break;
+        case 9: result.result = t->element_list_generate ? uint32_t(t->element_list_generate(element(a), b)) : 0; break;
+        case 10: result.result = t->element_list_plot ? uint32_t(t->element_list_plot(element(a))) : 0; break;
+        case 11: result.result = t->element_list_kill ? uint32_t(t->element_list_kill(element(a))) : 0; break;
+        default: break;
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------- the host copies
@@ -373,6 +346,9 @@ T* EmulatedModule::keep(std::size_t count) {
 int EmulatedModule::bind(uint32_t function) {
     auto found = slots_.find(function);
     if (found != slots_.end()) return found->second;
+    if (slots_.size() == kEntryPointsPerModule)
+        throw ModuleError("its records name more than " + std::to_string(kEntryPointsPerModule) +
+                          " distinct functions, the share of one module");
     const int slot = claim_entry_point(this, function);
     if (slot < 0)
         throw ModuleError("more than " + std::to_string(kEntryPoints) +
@@ -383,7 +359,7 @@ int EmulatedModule::bind(uint32_t function) {
 
 void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
     // Linkage with its whole gauge list.
-    const auto linkage = machine_.read<guest32::ModuleLinkage>(guest_linkage_);
+    const auto linkage = read<guest32::ModuleLinkage>(guest_linkage_);
     linkage_.assign(offsetof(ModuleLinkage, gauges) + (gauges.size() + 1) * sizeof(GaugeHeader*), 0);
     mirrors_[linkage_.data()] = Mirror{Mirror::Data, linkage_.size(), nullptr, nullptr};
     ModuleLinkage* host_linkage = this->linkage();
@@ -404,11 +380,11 @@ void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
     std::vector<ElementRecord*> pending;
     std::size_t index = 0;
     for (Gauge& gauge : gauge_records_) {
-        const auto header = machine_.read<guest32::GaugeHeader>(gauge.address);
+        const auto header = read<guest32::GaugeHeader>(gauge.address);
         GaugeHeader& record = gauge.record.head;
         record.version = header.version;
         record.size_mm = header.size_mm;
-        gauge.name = machine_.read_string(header.name, kMaxGaugeNameLength);
+        gauge.name = read_name(header.name);
         char* name = keep<char>(gauge.name.size() + 1);
         std::memcpy(name, gauge.name.c_str(), gauge.name.size() + 1);
         record.name = name;
@@ -429,7 +405,7 @@ void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
 
         // The root element list (checked: the root lies in the image).
         ElementHeader** roots = keep<ElementHeader*>(2);
-        roots[0] = mirror_element(machine_.read<uint32_t>(header.elements), gauge, 0, pending);
+        roots[0] = mirror_element(read<uint32_t>(header.elements), gauge, 0, pending);
         record.elements = roots;
 
         // The mouse list up to its end entry (or the host's bound, or the
@@ -439,7 +415,7 @@ void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
         bool ended = false;
         while (count < kMaxMouseEntries &&
                image_holds(header.mouse_rects + uint32_t(count * sizeof(guest32::MouseRect)), sizeof(guest32::MouseRect))) {
-            const auto rect = machine_.read<guest32::MouseRect>(header.mouse_rects + uint32_t(count * sizeof(guest32::MouseRect)));
+            const auto rect = read<guest32::MouseRect>(header.mouse_rects + uint32_t(count * sizeof(guest32::MouseRect)));
             ++count;
             if (rect.kind == kMouseEnd) {
                 ended = true;
@@ -453,7 +429,7 @@ void EmulatedModule::build_records(const std::vector<uint32_t>& gauges) {
         mirrors_[gauge.rects].kind = Mirror::MouseList;
         mirrors_[gauge.rects].gauge = &gauge;
         for (std::size_t i = 0; i < count; ++i) {
-            const auto rect = machine_.read<guest32::MouseRect>(header.mouse_rects + uint32_t(i * sizeof(guest32::MouseRect)));
+            const auto rect = read<guest32::MouseRect>(header.mouse_rects + uint32_t(i * sizeof(guest32::MouseRect)));
             gauge.rects[i].kind = rect.kind;
             gauge.rects[i].handler = rect.handler ? entry_point(bind(rect.handler)).mouse_handler : nullptr;
         }
@@ -482,17 +458,17 @@ ElementHeader* EmulatedModule::mirror_element(uint32_t address, Gauge& gauge, st
         return nullptr;
     }
     if (!image_holds(address, sizeof(guest32::ElementHeader)) ||
-        !image_holds(address, guest_record_size(machine_.read<uint32_t>(address)))) {
+        !image_holds(address, guest_record_size(read<uint32_t>(address)))) {
         notes_.push_back("gauge \"" + gauge.name + "\": an element at " + guest_address(address) +
                          " lies outside the image; its chain ends there");
         return nullptr;
     }
     ElementRecord& element = elements_.emplace_back();
     element.address = address;
-    element.size = guest_record_size(machine_.read<uint32_t>(address));
+    element.size = guest_record_size(read<uint32_t>(address));
     element.gauge = &gauge;
     element.index = index;
-    element.record.head.kind = ElementKind(machine_.read<uint32_t>(address));
+    element.record.head.kind = ElementKind(read<uint32_t>(address));
     element_at_[address] = &element;
     mirrors_[&element.record] = Mirror{Mirror::Element, sizeof element.record, &gauge, &element};
     gauge.elements.push_back(&element);
@@ -501,7 +477,7 @@ ElementHeader* EmulatedModule::mirror_element(uint32_t address, Gauge& gauge, st
 }
 
 void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRecord*>& pending) {
-    const auto head = machine_.read<guest32::ElementHeader>(element.address);
+    const auto head = read<guest32::ElementHeader>(element.address);
     ElementHeader& record = element.record.head;
     Gauge& gauge = *element.gauge;
     auto found_gauge = gauge_at_.find(head.gauge);
@@ -512,7 +488,7 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
         std::vector<uint32_t> children;
         while (children.size() < kMaxChildrenPerList &&
                image_holds(head.children + uint32_t(children.size() * 4), 4)) {
-            const uint32_t child = machine_.read<uint32_t>(head.children + uint32_t(children.size() * 4));
+            const uint32_t child = read<uint32_t>(head.children + uint32_t(children.size() * 4));
             if (!child) break;
             children.push_back(child);
         }
@@ -526,7 +502,7 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
         std::vector<FailureRecord> failures;
         while (failures.size() < kMaxFailureRecords &&
                image_holds(head.failures + uint32_t(failures.size() * sizeof(FailureRecord)), sizeof(FailureRecord))) {
-            const auto failure = machine_.read<FailureRecord>(head.failures + uint32_t(failures.size() * sizeof(FailureRecord)));
+            const auto failure = read<FailureRecord>(head.failures + uint32_t(failures.size() * sizeof(FailureRecord)));
             if (failure.key == 0) break;
             failures.push_back({failure.key, failure.action, 0});
         }
@@ -538,7 +514,7 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
     auto callback = [this](uint32_t function) { return function ? &entry_point(bind(function)) : nullptr; };
     switch (record.kind) {
         case kNeedle: {
-            const auto needle = machine_.read<guest32::NeedleElement>(element.address);
+            const auto needle = read<guest32::NeedleElement>(element.address);
             // The table as far as the module really has it.
             uint32_t length = std::min(needle.scale_length, kMaxScaleEntries);
             while (length > 0 && !image_holds(needle.scale, length * sizeof(ScalePoint))) --length;
@@ -549,7 +525,7 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
             if (needle.scale && length) {
                 ScalePoint* table = keep<ScalePoint>(length);
                 for (uint32_t i = 0; i < length; ++i) {
-                    table[i] = machine_.read<ScalePoint>(needle.scale + i * uint32_t(sizeof(ScalePoint)));
+                    table[i] = read<ScalePoint>(needle.scale + i * uint32_t(sizeof(ScalePoint)));
                     table[i].host_degrees = 0;
                 }
                 element.record.needle.scale = table;
@@ -559,24 +535,24 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
             break;
         }
         case kSlider: {
-            const auto slider = machine_.read<guest32::SliderElement>(element.address);
+            const auto slider = read<guest32::SliderElement>(element.address);
             if (auto* entry = callback(slider.x_callback)) element.record.slider.x_callback = entry->slider;
             if (auto* entry = callback(slider.y_callback)) element.record.slider.y_callback = entry->slider;
             break;
         }
         case kIcon: {
-            const auto icon = machine_.read<guest32::IconElement>(element.address);
+            const auto icon = read<guest32::IconElement>(element.address);
             if (auto* entry = callback(icon.callback)) element.record.icon.callback = entry->icon;
             break;
         }
         case kMovingImage: {
-            const auto image = machine_.read<guest32::MovingImageElement>(element.address);
+            const auto image = read<guest32::MovingImageElement>(element.address);
             if (auto* entry = callback(image.x_callback)) element.record.moving_image.x_callback = entry->moving_image;
             if (auto* entry = callback(image.y_callback)) element.record.moving_image.y_callback = entry->moving_image;
             break;
         }
         case kSprite: {
-            const auto sprite = machine_.read<guest32::SpriteElement>(element.address);
+            const auto sprite = read<guest32::SpriteElement>(element.address);
             if (auto* entry = callback(sprite.x_callback)) element.record.sprite.x_callback = entry->sprite;
             if (auto* entry = callback(sprite.y_callback)) element.record.sprite.y_callback = entry->sprite;
             if (auto* entry = callback(sprite.rotation_callback))
@@ -591,7 +567,7 @@ void EmulatedModule::fill_element(ElementRecord& element, std::vector<ElementRec
 // The fields of an element that the module owns and that are not pointers:
 // read at load and again after every call that may write them.
 void EmulatedModule::copy_element_fields(ElementRecord& element) {
-    const auto head = machine_.read<guest32::ElementHeader>(element.address);
+    const auto head = read<guest32::ElementHeader>(element.address);
     ElementHeader& record = element.record.head;
     record.bitmap_id = head.bitmap_id;
     record.x = head.x;
@@ -602,12 +578,12 @@ void EmulatedModule::copy_element_fields(ElementRecord& element) {
     record.draw_flags2 = head.draw_flags2;
     switch (record.kind) {
         case kNeedle: {
-            const auto needle = machine_.read<guest32::NeedleElement>(element.address);
+            const auto needle = read<guest32::NeedleElement>(element.address);
             copy_token(needle.var, element.record.needle.var);
             break;
         }
         case kSlider: {
-            const auto slider = machine_.read<guest32::SliderElement>(element.address);
+            const auto slider = read<guest32::SliderElement>(element.address);
             SliderElement& out = element.record.slider;
             copy_token(slider.x_var, out.x_var);
             copy_token(slider.y_var, out.y_var);
@@ -616,7 +592,7 @@ void EmulatedModule::copy_element_fields(ElementRecord& element) {
             break;
         }
         case kIcon: {
-            const auto icon = machine_.read<guest32::IconElement>(element.address);
+            const auto icon = read<guest32::IconElement>(element.address);
             IconElement& out = element.record.icon;
             copy_token(icon.var, out.var);
             out.value_factor = icon.value_factor;
@@ -624,7 +600,7 @@ void EmulatedModule::copy_element_fields(ElementRecord& element) {
             break;
         }
         case kMovingImage: {
-            const auto image = machine_.read<guest32::MovingImageElement>(element.address);
+            const auto image = read<guest32::MovingImageElement>(element.address);
             MovingImageElement& out = element.record.moving_image;
             copy_token(image.x_var, out.x_var);
             copy_token(image.y_var, out.y_var);
@@ -635,7 +611,7 @@ void EmulatedModule::copy_element_fields(ElementRecord& element) {
             break;
         }
         case kSprite: {
-            const auto sprite = machine_.read<guest32::SpriteElement>(element.address);
+            const auto sprite = read<guest32::SpriteElement>(element.address);
             SpriteElement& out = element.record.sprite;
             copy_token(sprite.x_var, out.x_var);
             copy_token(sprite.y_var, out.y_var);
@@ -656,7 +632,7 @@ void EmulatedModule::copy_element_fields(ElementRecord& element) {
 void EmulatedModule::copy_mouse_fields(Gauge& gauge) {
     for (std::size_t i = 0; i < gauge.rect_count; ++i) {
         const auto rect =
-            machine_.read<guest32::MouseRect>(gauge.rect_address + uint32_t(i * sizeof(guest32::MouseRect)));
+            read<guest32::MouseRect>(gauge.rect_address + uint32_t(i * sizeof(guest32::MouseRect)));
         MouseRect& out = gauge.rects[i];
         out.x = rect.x;
         out.y = rect.y;
@@ -666,63 +642,6 @@ void EmulatedModule::copy_mouse_fields(Gauge& gauge) {
         out.tooltip_id = rect.tooltip_id;
         out.event_flags = rect.event_flags;
         out.event_id = rect.event_id;
-    }
-}
-
-void EmulatedModule::after_call(Gauge* gauge) {
-    if (!gauge) return;
-    for (ElementRecord* element : gauge->elements) copy_element_fields(*element);
-    copy_mouse_fields(*gauge);
-}
-
-// The host's parameter text of the gauge, into the module's header. Texts
-// are copied once each and kept while the module is loaded.
-void EmulatedModule::sync_parameters(Gauge& gauge) {
-    const char* text = gauge.record.head.parameters;
-    if (text == gauge.synced_parameters) return;
-    uint32_t copy = 0;
-    if (text) {
-        const std::string value(text);
-        auto found = parameter_texts_.find(value);
-        if (found != parameter_texts_.end()) {
-            copy = found->second;
-        } else {
-            copy = machine_.allocate(uint32_t(std::min<std::size_t>(value.size() + 1, 0xFFFFFFFFu)));
-            if (!copy) fault(where(&gauge, "parameter text"), "the module's heap has no room for it");
-            machine_.write_bytes(copy, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(value.c_str()),
-                                                                value.size() + 1));
-            parameter_texts_.emplace(value, copy);
-        }
-    }
-    machine_.write<uint32_t>(gauge.address + offsetof(guest32::GaugeHeader, parameters), copy);
-    gauge.synced_parameters = text;
-}
-
-// The values the host wrote into an element's variables, into the module's
-// record, before its value callback runs.
-void EmulatedModule::write_variables(const ElementRecord& element) {
-    auto write = [&](std::size_t var_offset, const HostVar& var) {
-        machine_.write<double>(element.address + uint32_t(var_offset + offsetof(HostVar, value)),
-                               double{var.value});  // a copy: the record is packed
-    };
-    const auto& record = element.record;
-    switch (record.head.kind) {
-        case kNeedle: write(offsetof(guest32::NeedleElement, var), record.needle.var); break;
-        case kSlider:
-            write(offsetof(guest32::SliderElement, x_var), record.slider.x_var);
-            write(offsetof(guest32::SliderElement, y_var), record.slider.y_var);
-            break;
-        case kIcon: write(offsetof(guest32::IconElement, var), record.icon.var); break;
-        case kMovingImage:
-            write(offsetof(guest32::MovingImageElement, x_var), record.moving_image.x_var);
-            write(offsetof(guest32::MovingImageElement, y_var), record.moving_image.y_var);
-            break;
-        case kSprite:
-            write(offsetof(guest32::SpriteElement, x_var), record.sprite.x_var);
-            write(offsetof(guest32::SpriteElement, y_var), record.sprite.y_var);
-            write(offsetof(guest32::SpriteElement, rotation_var), record.sprite.rotation_var);
-            break;
-        default: break;
     }
 }
 
@@ -745,7 +664,91 @@ bool EmulatedModule::in_records(const void* address, std::size_t size) const {
     return size <= mirror->bytes - offset;
 }
 
+
 // ---------------------------------------------------------------- calls
+
+// What a call's answer brings besides its result: the module's output and
+// the guest's sounds.
+void EmulatedModule::take(const Returned& returned) {
+    if (!returned.output.empty() && output_.size() < kMaxKeptOutput)
+        output_ += returned.output.substr(0, kMaxKeptOutput - output_.size());
+    if (returned.plays || returned.live_devices || returned.live_buffers || plays_ || live_devices_ || live_buffers_) {
+        plays_ = int(returned.plays);
+        live_devices_ = int(returned.live_devices);
+        live_buffers_ = int(returned.live_buffers);
+        std::lock_guard lock(guests().mutex);
+        guests().live[this] = GuestSounds{plays_, live_devices_, live_buffers_};
+    }
+}
+
+Returned EmulatedModule::send(const CallRequest& request, Gauge* gauge, const std::string& what) {
+    if (!lost_.empty()) fault(where(gauge, what), "the module is stopped: " + lost_);
+    try {
+        Returned returned = guest_->call(request, *this);
+        take(returned);
+        return returned;
+    } catch (const GuestLost& lost) {
+        lost_ = lost.what();
+        fault(where(gauge, what), lost_);
+    }
+}
+
+// The gauge's element records and mouse list, read back after a call.
+void EmulatedModule::ask_after(Gauge* gauge, CallRequest& request) const {
+    if (!gauge) return;
+    for (const ElementRecord* element : gauge->elements) request.reads.push_back({element->address, element->size});
+    if (gauge->rect_count)
+        request.reads.push_back({gauge->rect_address, uint32_t(gauge->rect_count * sizeof(guest32::MouseRect))});
+}
+
+// The fields the module may write, from the image copy after the reads of a
+// call came back into it.
+void EmulatedModule::refresh_fields() {
+    for (ElementRecord& element : elements_) copy_element_fields(element);
+    for (Gauge& gauge : gauge_records_) copy_mouse_fields(gauge);
+}
+
+// The host's parameter text of the gauge, into the module's header. Texts
+// are copied once each and kept while the module is loaded.
+void EmulatedModule::sync_parameters(Gauge& gauge, CallRequest& request) {
+    const char* text = gauge.record.head.parameters;
+    if (text == gauge.synced_parameters) return;
+    request.parameter_gauge = gauge.address;
+    request.has_parameter_text = text != nullptr;
+    if (text) request.parameter_text = text;
+}
+
+// The values the host wrote into an element's variables, into the module's
+// record, before its value callback runs.
+void EmulatedModule::write_variables(const ElementRecord& element, CallRequest& request) const {
+    auto write = [&](std::size_t var_offset, const HostVar& var) {
+        const double value = var.value;  // a copy: the record is packed
+        GuestBytes bytes;
+        bytes.address = element.address + uint32_t(var_offset + offsetof(HostVar, value));
+        bytes.bytes.resize(sizeof value);
+        std::memcpy(bytes.bytes.data(), &value, sizeof value);
+        request.writes.push_back(std::move(bytes));
+    };
+    const auto& record = element.record;
+    switch (record.head.kind) {
+        case kNeedle: write(offsetof(guest32::NeedleElement, var), record.needle.var); break;
+        case kSlider:
+            write(offsetof(guest32::SliderElement, x_var), record.slider.x_var);
+            write(offsetof(guest32::SliderElement, y_var), record.slider.y_var);
+            break;
+        case kIcon: write(offsetof(guest32::IconElement, var), record.icon.var); break;
+        case kMovingImage:
+            write(offsetof(guest32::MovingImageElement, x_var), record.moving_image.x_var);
+            write(offsetof(guest32::MovingImageElement, y_var), record.moving_image.y_var);
+            break;
+        case kSprite:
+            write(offsetof(guest32::SpriteElement, x_var), record.sprite.x_var);
+            write(offsetof(guest32::SpriteElement, y_var), record.sprite.y_var);
+            write(offsetof(guest32::SpriteElement, rotation_var), record.sprite.rotation_var);
+            break;
+        default: break;
+    }
+}
 
 std::string EmulatedModule::where(const Gauge* gauge, const std::string& what) const {
     std::string text = path_.filename().string() + ": ";
@@ -757,16 +760,16 @@ void EmulatedModule::fault(const std::string& where, const std::string& what) co
     throw ModuleFault(where + ": " + what);
 }
 
-// What the module printed since `from`, for a fault's message.
-std::string EmulatedModule::printed_since(std::size_t from) const {
-    const std::string& text = api_->output();
-    if (text.size() <= from) return "";
-    std::string printed = text.substr(from, 300);
-    while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r')) printed.pop_back();
-    for (char& c : printed)
+namespace {
+std::string printed_note(const std::string& printed) {
+    if (printed.empty()) return "";
+    std::string text = printed.substr(0, 300);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    return " (it printed: " + printed + ")";
+    return " (it printed: " + text + ")";
 }
+}  // namespace
 
 double EmulatedModule::call_value(uint32_t function, const void* element) {
     const void* begin = nullptr;
@@ -774,16 +777,20 @@ double EmulatedModule::call_value(uint32_t function, const void* element) {
     if (!mirror || mirror->kind != Mirror::Element || begin != element)
         fault(where(nullptr, "value callback " + guest_address(function)), "called with a record that is not one of its elements");
     ElementRecord& record = *mirror->element;
-    sync_parameters(*record.gauge);
-    write_variables(record);
-    const std::size_t printed = api_->output().size();
-    const uint32_t arguments[] = {record.address};
-    const CallOutcome outcome = machine_.call(function, arguments, Returns::Floating);
-    if (!outcome.ok())
-        fault(where(record.gauge, "value callback " + guest_address(function) + " of element " + std::to_string(record.index + 1) +
-                                      " (" + kind_name(record.record.head.kind) + ")"),
-              outcome.fault + printed_since(printed));
-    return outcome.floating;
+    const std::string what = "value callback " + guest_address(function) + " of element " +
+                             std::to_string(record.index + 1) + " (" + kind_name(record.record.head.kind) + ")";
+    CallRequest request;
+    request.function = function;
+    request.floating = true;
+    request.arguments = {record.address};
+    sync_parameters(*record.gauge, request);
+    write_variables(record, request);
+    const Returned returned = send(request, record.gauge, what);
+    if (returned.parameter_refused)
+        fault(where(record.gauge, "parameter text"), "the module's heap has no room for it");
+    if (request.parameter_gauge) record.gauge->synced_parameters = record.gauge->record.head.parameters;
+    if (!returned.fault.empty()) fault(where(record.gauge, what), returned.fault + printed_note(returned.output));
+    return returned.floating;
 }
 
 int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint32_t flags) {
@@ -798,42 +805,68 @@ int32_t EmulatedModule::call_handler(uint32_t function, ClickRecord* click, uint
             rect = gauge->rect_address + uint32_t(index * sizeof(guest32::MouseRect));
         }
     }
-    if (gauge) sync_parameters(*gauge);
+    const std::string what = "mouse handler " + guest_address(function);
+    CallRequest request;
+    request.function = function;
+    if (gauge) sync_parameters(*gauge, request);
     guest32::ClickRecord record = {};
     if (click) {
         record.x = click->x;
         record.y = click->y;
     }
     record.rect = rect;
-    machine_.write(click_record_, record);
-    const std::size_t printed = api_->output().size();
-    const uint32_t arguments[] = {click ? click_record_ : 0, flags};
-    const CallOutcome outcome = machine_.call(function, arguments);
-    after_call(gauge);
-    if (!outcome.ok()) fault(where(gauge, "mouse handler " + guest_address(function)), outcome.fault + printed_since(printed));
-    return int32_t(outcome.eax);
+    if (click) {
+        GuestBytes bytes;
+        bytes.address = click_record_;
+        bytes.bytes.resize(sizeof record);
+        std::memcpy(bytes.bytes.data(), &record, sizeof record);
+        request.writes.push_back(std::move(bytes));
+    }
+    request.arguments = {click ? click_record_ : 0, flags};
+    ask_after(gauge, request);
+    const Returned returned = send(request, gauge, what);
+    if (returned.parameter_refused) fault(where(gauge, "parameter text"), "the module's heap has no room for it");
+    if (gauge && request.parameter_gauge) gauge->synced_parameters = gauge->record.head.parameters;
+    after_call(gauge, returned);
+    if (!returned.fault.empty()) fault(where(gauge, what), returned.fault + printed_note(returned.output));
+    return int32_t(returned.eax);
 }
 
 void EmulatedModule::call_gauge_callback(uint32_t function, GaugeHeader* header, int32_t service, uintptr_t extra) {
     const void* begin = nullptr;
     const Mirror* mirror = mirror_of(header, &begin);
     Gauge* gauge = mirror && mirror->kind == Mirror::Header && begin == header ? mirror->gauge : nullptr;
-    if (gauge) sync_parameters(*gauge);
-    const std::size_t printed = api_->output().size();
-    const uint32_t arguments[] = {gauge ? gauge->address : 0, uint32_t(service), uint32_t(extra)};
-    const CallOutcome outcome = machine_.call(function, arguments);
-    after_call(gauge);
-    if (!outcome.ok())
-        fault(where(gauge, "gauge callback " + guest_address(function) + " (service " + std::to_string(service) + ")"),
-              outcome.fault + printed_since(printed));
+    const std::string what = "gauge callback " + guest_address(function) + " (service " + std::to_string(service) + ")";
+    CallRequest request;
+    request.function = function;
+    if (gauge) sync_parameters(*gauge, request);
+    request.arguments = {gauge ? gauge->address : 0, uint32_t(service), uint32_t(extra)};
+    ask_after(gauge, request);
+    const Returned returned = send(request, gauge, what);
+    if (returned.parameter_refused) fault(where(gauge, "parameter text"), "the module's heap has no room for it");
+    if (gauge && request.parameter_gauge) gauge->synced_parameters = gauge->record.head.parameters;
+    after_call(gauge, returned);
+    if (!returned.fault.empty()) fault(where(gauge, what), returned.fault + printed_note(returned.output));
 }
 
 uintptr_t EmulatedModule::call_routine(uint32_t function, std::span<const uint32_t> arguments, const char* what) {
-    const std::size_t printed = api_->output().size();
-    const CallOutcome outcome = machine_.call(function, arguments);
-    if (!outcome.ok())
-        fault(where(nullptr, std::string(what) + " " + guest_address(function)), outcome.fault + printed_since(printed));
-    return outcome.eax;
+    const std::string call = std::string(what) + " " + guest_address(function);
+    CallRequest request;
+    request.function = function;
+    request.arguments.assign(arguments.begin(), arguments.end());
+    const Returned returned = send(request, nullptr, call);
+    if (!returned.fault.empty()) fault(where(nullptr, call), returned.fault + printed_note(returned.output));
+    return returned.eax;
+}
+
+// The reads of a call into the image copy, and the gauge's fields from it.
+void EmulatedModule::after_call(Gauge* gauge, const Returned& returned) {
+    for (const GuestBytes& read : returned.reads)
+        if (image_holds(read.address, read.bytes.size()))
+            std::copy(read.bytes.begin(), read.bytes.end(), image_.begin() + (read.address - base_));
+    if (!gauge) return;
+    for (ElementRecord* element : gauge->elements) copy_element_fields(*element);
+    copy_mouse_fields(*gauge);
 }
 
 }  // namespace host::i686

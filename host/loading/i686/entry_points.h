@@ -21,6 +21,10 @@ class EmulatedModule;
 // Distinct module functions bound at once, over every loaded module (the
 // two modules of the aircraft bind about 150).
 constexpr std::size_t kEntryPoints = 1024;
+// One module's share of them: a module that binds more does not load, and
+// cannot leave the others without entry points (four modules at their
+// share fill the pool).
+constexpr std::size_t kEntryPointsPerModule = kEntryPoints / 4;
 
 // Every function type of the records, bound to one slot.
 struct EntryPoint {

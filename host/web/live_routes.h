@@ -85,9 +85,13 @@ private:
     std::span<const PageFile> page_;
 };
 
-// A message from the page over the push channel: {"type":"mouse","kind":
-// "down"|"move"|"up","x":X,"y":Y} or {"type":"hover","x":X,"y":Y}, each with
-// an optional "id" (an integer echoed in the answer).
+// A message from the page over the push channel, each with an optional "id"
+// (an integer echoed in the answer); the bodies are those of the POSTs:
+//   {"type":"mouse","kind":"down"|"move"|"up"|"click","x":X,"y":Y}
+//   {"type":"hover","x":X,"y":Y}
+//   {"type":"set","values":{"airspeed":"185km/h","61":100}}
+//   {"type":"failure","key":K,"active":true|false}
+//   {"type":"flight","action":"play"|"stop"|"restart"|"model-on"|"model-off"}
 struct LiveMessage {
     LiveCall call;
     int64_t id = 0;

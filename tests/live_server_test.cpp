@@ -131,9 +131,10 @@ protected:
     static std::filesystem::path aircraft_panel() { return std::filesystem::path(SOURCE_DIR) / "panel"; }
 
     void start(const std::filesystem::path& panel_dir = aircraft_panel(),
-               const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {}) {
+               const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {},
+               bool watch = false) {
         live_ = std::make_unique<host::LivePanel>(
-            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30});
+            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30, .watch = watch});
         host::web::ServerOptions options = options_;
         options.bind = "127.0.0.1";
         options.port = 0;
@@ -258,6 +259,12 @@ TEST_F(LiveServer, RefusesRequestsFromOtherSitesAndMalformedInput) {
          "token"},
         {"variable value 1e300", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
          R"({"61":1e300})", 400, "finite"},
+        {"a misspelt variable", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"airspeeed":100})", 400, R"(nearest: \"airspeed\")"},
+        {"a unit the variable does not take", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"airspeed":"100furlongs"})", 400, "no unit of airspeed"},
+        {"a unit on another maker's variable", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"9999":"5kt"})", 400, "plain number"},
         {"mouse x as text", "POST", "/api/mouse", {{"Host", "{host}"}, {"Content-Type", json}},
          R"({"type":"down","x":"left","y":1})", 400, "x"},
         {"hover at infinity", "GET", "/api/hover?x=inf&y=1", {{"Host", "{host}"}}, "", 400, "finite"},
@@ -318,6 +325,40 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     EXPECT_EQ(after["failures"], Json::array({3, 4294967295u}));
     EXPECT_EQ(after["variables"]["61"], 120.0);
 
+    // Variables by name with the command line's units, or by token in the
+    // host's unit; the push channel's message takes the same values.
+    const Answer named = post("/api/set", R"({"airspeed":"185.2 KM/H","altitude":1500,"bank":"30right","78":"5deg"})");
+    ASSERT_EQ(named.status, 200) << named.body;
+    // The state is published by the frame thread: it shows a setting within a few frames.
+    const auto reads = [this](const char* token, double value) {
+        for (const Clock::time_point until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+            if (std::abs(state()["variables"][token].get<double>() - value) < 1e-6) return true;
+        return false;
+    };
+    EXPECT_TRUE(reads("61", 100.0));
+    EXPECT_TRUE(reads("74", 1500.0));
+    EXPECT_TRUE(reads("80", -30.0));
+    EXPECT_TRUE(reads("78", 5.0));
+    const auto variables_after = [this](const std::string& message) {
+        auto ws = open_live(own_origin());
+        ws->write(boost::asio::buffer(message));
+        boost::beast::flat_buffer buffer;
+        for (int i = 0; i < 40; ++i) {
+            buffer.clear();
+            ws->read(buffer);
+            if (!ws->got_text()) continue;
+            const Json answer = Json::parse(boost::beast::buffers_to_string(buffer.data()));
+            if (answer["type"] == "set" || answer["type"] == "error") {
+                ws->close(boost::beast::websocket::close_code::normal);
+                return answer;
+            }
+        }
+        return Json();
+    };
+    EXPECT_TRUE(variables_after(R"({"type":"set","id":3,"values":{"airspeed":"50kts"}})").contains("frame"));
+    EXPECT_TRUE(reads("61", 50.0));
+    EXPECT_EQ(variables_after(R"({"type":"set","values":{"airspeed":"50 furlongs"}})")["type"], "error");
+
     // The page's icon, also where browsers look for one unasked.
     for (const char* path : {"/favicon.ico", "/favicon.svg"}) {
         const Answer icon = get(path);
@@ -330,6 +371,9 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     const Answer far = post("/api/mouse", R"({"type":"down","x":1e300,"y":-1e300})");
     EXPECT_EQ(far.status, 200) << far.body;
     EXPECT_FALSE(Json::parse(far.body).contains("gauge")) << far.body;
+    // The push channel's spelling of a pointer message, "kind", is taken too.
+    const Answer kind = post("/api/mouse", R"({"kind":"up","x":1e300,"y":-1e300})");
+    EXPECT_EQ(kind.status, 200) << kind.body;
 }
 
 // The aircraft model runs on the frame thread while the demo flight does not
@@ -368,6 +412,82 @@ TEST_F(LiveServer, TheAircraftModelAnswersTheControlsUntilItIsTurnedOff) {
 
     ASSERT_EQ(post("/api/flight", R"({"action":"model-on"})").status, 200);
     EXPECT_TRUE(eventually([&] { return rpm() > 2000; })) << "full throttle once it is back on: " << rpm();
+}
+
+// A module rebuilt while the page runs is loaded again, the flight going on
+// with its variables; a rebuild that does not load leaves the running panel
+// as it was and says why.
+TEST_F(LiveServer, AChangedModuleIsLoadedAgainWithTheFlightGoingOn) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("live_server_test_reload_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "gauges");
+    fs::copy(aircraft_panel(), root / "panel", fs::copy_options::recursive);
+    for (const char* module : {"Velan_Instr.so", "Winsel.so"}) fs::copy_file(fs::path(MODULE_DIR) / module, root / "gauges" / module);
+    // As a linker writes it: a new file renamed over the old one.
+    const auto rebuild = [&](const std::string& bytes) {
+        std::ofstream(root / "gauges" / "Velan_Instr.so.new", std::ios::binary) << bytes;
+        fs::rename(root / "gauges" / "Velan_Instr.so.new", root / "gauges" / "Velan_Instr.so");
+    };
+    const std::string module_bytes = [&] {
+        std::ifstream file(fs::path(MODULE_DIR) / "Velan_Instr.so", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    const auto eventually = [&](auto&& holds) {
+        for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+            if (holds()) return true;
+        return false;
+    };
+
+    start(root / "panel", root / "gauges", {}, true);
+    ASSERT_EQ(post("/api/set", R"({"airspeed":"185.2km/h","heading":45})").status, 200);
+    ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);
+    const Json before = state();
+    EXPECT_EQ(before["generation"], 1);
+
+    rebuild(module_bytes);
+    const Clock::time_point changed = Clock::now();
+    ASSERT_TRUE(eventually([&] { return state()["generation"] == 2; })) << state().dump();
+    std::printf("reloaded %.0f ms after the rebuild\n", std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+    const Json after = state();
+    EXPECT_EQ(after["reload"]["ok"], true) << after.dump();
+    EXPECT_EQ(after["reload"]["files"], Json::array({"Velan_Instr.so"}));
+    EXPECT_EQ(after["flight"]["playing"], true);
+    EXPECT_GE(after["flight"]["time"].get<double>(), before["flight"]["time"].get<double>()) << "the flight goes on";
+    const Json profile = Json::parse(get("/api/profile").body);
+    EXPECT_EQ(profile["gauges"].size(), 54u) << "every gauge installed again";
+    // Winsel did not change: its loaded image is the one the old panel had,
+    // and its buttons still reach the host's services through its table
+    // (which the old panel, going, had cleared).
+    const Json layout = Json::parse(get("/api/layout").body);
+    Json button;
+    for (const Json& gauge : layout["windows"][0]["gauges"])
+        if (gauge["module"] == "Winsel") button = gauge;
+    ASSERT_FALSE(button.is_null());
+    const auto box = button["box"];
+    const std::string point = "\"x\":" + std::to_string(box[0].get<double>() + box[2].get<double>() / 2) +
+                              ",\"y\":" + std::to_string(box[1].get<double>() + box[3].get<double>() / 2);
+    const Answer click = post("/api/mouse", "{\"kind\":\"click\"," + point + "}");
+    ASSERT_EQ(click.status, 200) << click.body;
+    EXPECT_EQ(Json::parse(click.body)["handler"], true) << click.body;
+    EXPECT_TRUE(state()["fault"].is_null()) << state()["fault"];
+
+    // The demo flight sets the airspeed as it plays; stopped, what the page set stays.
+    ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
+    ASSERT_EQ(post("/api/set", R"({"airspeed":"100kt"})").status, 200);
+    rebuild("this is not a module");
+    ASSERT_TRUE(eventually([&] { return state()["reload"]["ok"] == false; })) << state().dump();
+    const Json broken = state();
+    EXPECT_EQ(broken["generation"], 2) << "the running panel stays";
+    EXPECT_NE(broken["reload"]["error"].get<std::string>().find("Velan_Instr"), std::string::npos) << broken.dump();
+    EXPECT_EQ(broken["variables"]["61"], 100.0);
+    EXPECT_EQ(Json::parse(get("/api/profile").body)["gauges"].size(), 54u) << "the old gauges still run";
+
+    rebuild(module_bytes);  // mended: it loads again
+    ASSERT_TRUE(eventually([&] { return state()["generation"] == 3; })) << state().dump();
+    EXPECT_EQ(state()["variables"]["61"], 100.0);
+    TearDown();
+    fs::remove_all(root);
 }
 
 // Range requests are not served: 2,500 ranges of the frame get the one
@@ -516,7 +636,7 @@ TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
         const Json message = Json::parse(text);
         if (message["type"] == "state") got_state = message.contains("open_windows");
         if (message["type"] == "hover") got_answer = message["id"] == 7 && message.contains("cursor");
-        if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse type") != std::string::npos;
+        if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse kind") != std::string::npos;
     }
     EXPECT_TRUE(got_state);
     EXPECT_TRUE(got_whole);

@@ -71,6 +71,7 @@ Json render_panel_command(const PanelRenderRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
+    if (const std::string problem = png_name_problem(request.out); !problem.empty()) throw std::invalid_argument(problem);
     check_frame_count(request.run.frames, "frame count");
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
     HostState& state = folder.session.state();

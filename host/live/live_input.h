@@ -14,14 +14,16 @@
 #include <variant>
 #include <vector>
 
+#include "host/model/variable_values.h"
+
 namespace host {
 
 // Screen points beyond this many pixels from the origin are clamped to it:
 // far outside any panel, and small enough for any scale into gauge pixels.
 constexpr double kScreenLimit = 100000;
 // Variable values are finite and at most this large in magnitude: a gauge
-// turns them into 32-bit integers.
-constexpr double kVariableLimit = 1e9;
+// turns them into 32-bit integers (host/model/variable_values.h reads them).
+constexpr double kVariableLimit = kVariableValueLimit;
 // The live panel keeps at most this many distinct variables: a viewer
 // may not grow the host's state without bound.
 constexpr std::size_t kMaxLiveVariables = 4096;
@@ -110,12 +112,14 @@ struct SeriesQuery {
 
 struct LayoutQuery {};
 struct StateQuery {};
+// What each gauge has cost since the panel started, and its faults.
+struct ProfileQuery {};
 // Start again every emulated module whose worker was lost.
 struct ModuleRestart {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
-    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 FlightStartInput, StickInput, RecorderAction, SeriesQuery, WindowSetting, ModuleRestart>;
+    std::variant<LayoutQuery, StateQuery, ProfileQuery, PointerInput, HoverInput, VariableSettings, FailureSetting,
+                 FlightAction, FlightStartInput, StickInput, RecorderAction, SeriesQuery, WindowSetting, ModuleRestart>;
 
 }  // namespace host

@@ -26,8 +26,9 @@ std::shared_ptr<LiveView> LiveViews::open(const PanelLayout& screen, const ViewC
             if (auto view = found->second.lock()) return view;
     }
     // Drawn outside the lock: it reads the backgrounds.
-    auto view = std::make_shared<LiveView>(std::make_unique<PanelView>(
-        screen, spec, fitted ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height}) : std::nullopt));
+    const std::optional<ViewPixels> fit =
+        fitted ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height}) : std::nullopt;
+    auto view = std::make_shared<LiveView>(spec, fit, std::make_unique<PanelView>(screen, spec, fit));
     std::lock_guard lock(mutex_);
     std::erase_if(views_, [](const auto& entry) { return entry.second.expired(); });
     if (const auto found = views_.find(key); found != views_.end())
@@ -50,6 +51,32 @@ std::vector<std::shared_ptr<LiveView>> LiveViews::held() {
 bool LiveViews::any_held() {
     std::lock_guard lock(mutex_);
     return std::any_of(views_.begin(), views_.end(), [](const auto& entry) { return !entry.second.expired(); });
+}
+
+void LiveViews::drop_drawings() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, weak] : views_)
+        if (auto live = weak.lock()) live->view.reset();
+}
+
+void LiveViews::rebuild(const PanelLayout& screen) {
+    std::lock_guard lock(mutex_);
+    for (auto entry = views_.begin(); entry != views_.end();) {
+        const auto live = entry->second.lock();
+        if (live && live->lost.empty()) {
+            try {
+                live->view = std::make_unique<PanelView>(screen, live->spec, live->fit);
+                live->whole_wanted = true;
+                live->last_frame = 0;
+                ++entry;
+                continue;
+            } catch (const std::exception& error) {
+                live->lost = "the panel loaded again cannot show " + live->spec.name() + ": " + error.what();
+            }
+        }
+        // Let go: the next to ask for it is told why.
+        entry = views_.erase(entry);
+    }
 }
 
 LiveViewChanges pack_view(LiveView& live, uint64_t frame, double render_ms) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,16 @@ struct LiveViewChanges {
 };
 
 struct LiveView {
-    explicit LiveView(std::unique_ptr<PanelView> drawn) : view(std::move(drawn)) {}
-    const std::unique_ptr<PanelView> view;
+    LiveView(const ViewSpec& spec, std::optional<ViewPixels> fit, std::unique_ptr<PanelView> drawn)
+        : spec(spec), fit(fit), view(std::move(drawn)) {}
+    const ViewSpec spec;
+    const std::optional<ViewPixels> fit;  // none: one pixel a unit
+    // The view drawn over the panel loaded now: laid out again when the panel
+    // is (LiveViews::rebuild). Null once the panel loaded again has not its
+    // window or gauge; `lost` then says why. Changed under the session lock
+    // on the frame thread only.
+    std::unique_ptr<PanelView> view;
+    std::string lost;
     std::atomic<bool> whole_wanted{true};  // the next picture goes whole, over nothing
     // Frame thread only:
     uint64_t last_frame = 0;  // the picture its holders have (0: none)
@@ -55,6 +64,13 @@ public:
     // The views someone holds.
     std::vector<std::shared_ptr<LiveView>> held();
     bool any_held();
+    // A panel loaded again: each held view drops its drawing of the old
+    // panel (before that panel goes: the drawing points into it), then is
+    // laid out again over `screen`, the new one, and goes whole next. A view
+    // the new panel cannot show is let go with the reason; asking for it
+    // again says why.
+    void drop_drawings();
+    void rebuild(const PanelLayout& screen);
 
 private:
     std::mutex mutex_;

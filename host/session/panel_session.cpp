@@ -1,6 +1,7 @@
 #include "host/session/panel_session.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/resources/module_bitmaps.h"
 
@@ -180,14 +181,31 @@ GaugeInstance* PanelSession::find(int instance_id) {
     return nullptr;
 }
 
+std::vector<std::filesystem::path> PanelSession::module_files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& [path, module] : modules_) files.push_back(module->path());
+    return files;
+}
+
+void PanelSession::bind_services_again() {
+    for (const auto& [path, module] : modules_)
+        if (!module->emulation() && module->import_table()) module->import_table()[0].table = panel_service_table();
+}
+
 MouseAction PanelSession::frame() {
     const MouseAction repeated = mouse_.frame(state_);
     for (auto& instance : instances_) {
+        const auto started = measure_costs_ ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (instance->module) {
             const ModuleImage image(*instance->module);
             update_gauge(instance->header, state_, instance->sizes, instance->drawing, &image);
         } else {
             update_gauge(instance->header, state_, instance->sizes, instance->drawing);
+        }
+        if (measure_costs_) {
+            instance->drawing.update_ns += uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+            ++instance->drawing.measured_frames;
         }
     }
     return repeated;

@@ -455,12 +455,14 @@ async function hover(point, event) {
 
 // ---- side panel.
 // A value in its unit; a unit naming a side ("° right") shows a negative
-// value as the other side ("30 ° left"), as a pilot reads a bank or a turn.
+// value as the other side ("30 ° left"), as a pilot reads a bank or a turn,
+// and zero as no side at all ("0 °").
 const otherSide = { right: "left", left: "right" };
 function shownValue(value, unit) {
   const rounded = Math.round(value * 10) / 10;
-  const side = unit.match(/(right|left)$/);
-  if (side && rounded < 0) return `${-rounded} ${unit.slice(0, side.index)}${otherSide[side[1]]}`;
+  const side = unit.match(/ ?(right|left)$/);
+  if (side && rounded === 0) return `0 ${unit.slice(0, side.index)}`;
+  if (side && rounded < 0) return `${-rounded} ${unit.slice(0, side.index)} ${otherSide[side[1]]}`;
   return `${rounded} ${unit}`;
 }
 const controlInputs = new Map();  // token -> { input, output, control }
@@ -472,13 +474,27 @@ function buildSidePanel() {
     const label = document.createElement("label");
     label.textContent = control.label;
     const input = document.createElement("input");
-    Object.assign(input, { type: "range", min: control.min, max: control.max, step: control.step });
+    input.id = `control-${control.name}`;
+    label.htmlFor = input.id;
     input.dataset.token = control.token;
+    input.dataset.name = control.name;
     const output = document.createElement("output");
-    input.addEventListener("input", () => {
-      output.textContent = shownValue(Number(input.value), control.unit);
-      postJson("/api/set", { [control.token]: Number(input.value) * control.factor + control.offset });
-    });
+    // The page sets variables by name, in the host's unit (POST /api/set).
+    const set = (shown) => postJson("/api/set", { [control.name]: shown * control.factor + control.offset });
+    if (control.switch) {
+      // Off or on: a check box.
+      input.type = "checkbox";
+      input.addEventListener("change", () => {
+        output.textContent = input.checked ? "on" : "off";
+        set(input.checked ? 1 : 0);
+      });
+    } else {
+      Object.assign(input, { type: "range", min: control.min, max: control.max, step: control.step });
+      input.addEventListener("input", () => {
+        output.textContent = shownValue(Number(input.value), control.unit);
+        set(Number(input.value));
+      });
+    }
     row.append(label, input, output);
     controls.append(row);
     controlInputs.set(String(control.token), { input, output, control });
@@ -552,15 +568,28 @@ function showWindows(open) {
 }
 
 let lastOpen = "";
+let shownGeneration = null;
 function showState(state) {
+  // The panel loaded again (its files changed): the host laid the view out
+  // again over it; asking for it again brings its new layout, or why it is
+  // gone.
+  if (state.generation !== undefined) {
+    if (shownGeneration !== null && state.generation !== shownGeneration && view) { askedPixels = ""; askView(); }
+    shownGeneration = state.generation;
+  }
   const open = JSON.stringify(state.open_windows);
   if (open !== lastOpen) { lastOpen = open; showWindows(state.open_windows); }
   for (const [token, value] of Object.entries(state.variables)) {
     const entry = controlInputs.get(token);
     if (!entry || document.activeElement === entry.input) continue;
     const shown = (value - entry.control.offset) / entry.control.factor;
-    entry.input.value = shown;
-    entry.output.textContent = shownValue(shown, entry.control.unit);
+    if (entry.control.switch) {
+      entry.input.checked = shown !== 0;
+      entry.output.textContent = shown !== 0 ? "on" : "off";
+    } else {
+      entry.input.value = shown;
+      entry.output.textContent = shownValue(shown, entry.control.unit);
+    }
   }
   for (const box of document.querySelectorAll("#failures input"))
     box.checked = state.failures.includes(Number(box.dataset.key));
@@ -604,6 +633,7 @@ async function start() {
   }
   fitScreen();
   window.panelLayout = layout;
+  window.dispatchEvent(new CustomEvent("panel-layout", { detail: layout }));
   buildSidePanel();
   connect();
 }

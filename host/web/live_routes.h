@@ -99,12 +99,17 @@ private:
     std::span<const PageFile> page_;
 };
 
-// A message from the page over the push channel: {"type":"mouse","kind":
-// "down"|"move"|"up","x":X,"y":Y}, {"type":"hover","x":X,"y":Y},
-// {"type":"window","ident":N,"open":true|false} or {"type":"view",
-// "window":W|"gauge":"M!G","width":N,"height":N} (the view this client
-// watches from now on), each with an optional "id" (an integer echoed in
-// the answer).
+// A message from the page over the push channel, each with an optional "id"
+// (an integer echoed in the answer); the bodies are those of the POSTs:
+//   {"type":"mouse","kind":"down"|"move"|"up"|"click","x":X,"y":Y}
+//   {"type":"hover","x":X,"y":Y}
+//   {"type":"set","values":{"airspeed":"185km/h","61":100}}
+//   {"type":"failure","key":K,"active":true|false}
+//   {"type":"flight","action":"play"|"stop"|"restart"|"model-on"|"model-off"}
+//   {"type":"window","ident":N,"open":true|false}
+// and {"type":"view","window":W|"gauge":"M!G","width":N,"height":N}: the
+// view this client watches from now on (its pointer positions are in the
+// view's units).
 struct LiveMessage {
     LiveCall call;
     int64_t id = 0;

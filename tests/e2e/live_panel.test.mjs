@@ -22,6 +22,12 @@ if (!panelhost || !panelDir) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A POST from the page itself (its origin, as the side panel sends them).
+const postFromPage = (page, path, body) =>
+  page.evaluate(async ([path, body]) => {
+    const response = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+    return response.status;
+  }, [path, body]);
 function check(condition, what) {
   if (!condition) throw new Error("FAILED: " + what);
   console.log("ok: " + what);
@@ -226,6 +232,28 @@ try {
   });
   await page.waitForFunction(() => Math.abs(window.panelState.variables["80"] - 30) < 1e-9, null, { timeout: 5000 });
   check(bankShown === "30 ° left", `a bank of 30 degrees to the left reads "30 ° left" (reads "${bankShown}")`);
+  const levelShown = await page.$eval('input[data-token="80"]', (input) => {
+    input.value = "0";
+    input.dispatchEvent(new Event("input"));
+    return input.parentElement.querySelector("output").textContent;
+  });
+  check(levelShown === "0 °", `wings level read "0 °", on neither side (reads "${levelShown}")`);
+  // The heading turns the aircraft: the compass shows it, the directional
+  // gyro shows it plus its drift (set first: 10 degrees).
+  await postFromPage(page, "/api/set", { gyro_drift: "10deg" });
+  await page.$eval('input[data-name="heading"]', (input) => {
+    input.value = "120";
+    input.dispatchEvent(new Event("input"));
+  });
+  await page.waitForFunction(() => Math.abs(window.panelState.variables["83"] - 120) < 1e-6 &&
+                                   Math.abs(window.panelState.variables["84"] - 130) < 1e-6, null, { timeout: 5000 });
+  check(true, "the heading moves the compass and the gyro (with its drift) together");
+  // An on/off value is a check box reading "on" or "off".
+  await page.click('input[data-name="stall_warning"]');
+  await page.waitForFunction(() => window.panelState.variables["67"] === 1, null, { timeout: 5000 });
+  const stallShown = await page.$eval('input[data-name="stall_warning"]',
+                                      (input) => [input.type, input.parentElement.querySelector("output").textContent]);
+  check(stallShown[0] === "checkbox" && stallShown[1] === "on", `the stall warning is a switch reading "on" (${stallShown})`);
   check(await page.isHidden("#fault"), "no fault banner while the host's frames run well");
 
   // Figures: frames shown per second over three seconds with the demo

@@ -721,15 +721,23 @@ TEST_F(LiveServer, ServesViewsWindowsAndTheModulesSounds) {
         EXPECT_NE(answer.body.find(c.reason), std::string::npos) << answer.body;
     }
 
-    // Windows open and close by ident (225: GPS_PANEL).
-    const auto gps_open = [&] {
-        const Json open = state()["open_windows"];
+    // Windows open and close by ident (225: GPS_PANEL). The state may be the
+    // one the last frame published: it is read once it is of the frame the
+    // request's answer names.
+    const auto gps_open_after = [&](const std::string& body) {
+        const Answer set = post("/api/window", body);
+        EXPECT_EQ(set.status, 200) << set.body;
+        const uint64_t frame = Json::parse(set.body)["frame"].get<uint64_t>();
+        Json now = state();
+        for (const Clock::time_point until = Clock::now() + 5s;
+             now["host_frame"].get<uint64_t>() < frame && Clock::now() < until; now = state())
+            std::this_thread::sleep_for(5ms);
+        EXPECT_GE(now["host_frame"].get<uint64_t>(), frame) << "no frame ran after the request";
+        const Json open = now["open_windows"];
         return std::find(open.begin(), open.end(), "GPS") != open.end();
     };
-    ASSERT_EQ(post("/api/window", R"({"ident":225,"open":true})").status, 200);
-    EXPECT_TRUE(gps_open());
-    ASSERT_EQ(post("/api/window", R"({"ident":225,"open":false})").status, 200);
-    EXPECT_FALSE(gps_open());
+    EXPECT_TRUE(gps_open_after(R"({"ident":225,"open":true})"));
+    EXPECT_FALSE(gps_open_after(R"({"ident":225,"open":false})"));
 
     // A view drawn once: the altimeter fitted into 300 x 300, keeping its shape.
     const Answer picture = get("/api/view.png?gauge=Velan_Instr!Altimeter&width=300&height=300");

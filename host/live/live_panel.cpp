@@ -466,13 +466,16 @@ void LivePanel::run_frames() {
         // learn of the fault.
         try {
             LiveJson published;
+            uint64_t published_frame = 0;
             {
                 std::lock_guard lock(session_mutex_);
                 published = panel_state_locked();
+                published_frame = frame_number_;
             }
             {
                 std::lock_guard lock(frame_mutex_);
                 published_state_ = published;
+                published_frame_ = published_frame;
             }
             if (viewers_ > 0 || !views.empty()) {
                 LiveJson state = std::move(published);
@@ -717,13 +720,15 @@ LiveJson LivePanel::state() {
     // The server does not wait for module code: while a frame runs, the
     // state is the one the last frame published.
     LiveJson out;
+    uint64_t host_frame = 0;
     {
         std::unique_lock lock(session_mutex_, std::try_to_lock);
-        if (lock.owns_lock()) out = panel_state_locked();
+        if (lock.owns_lock()) out = panel_state_locked(), host_frame = frame_number_;
     }
     std::lock_guard lock(frame_mutex_);
-    if (out.is_null()) out = published_state_;
+    if (out.is_null()) out = published_state_, host_frame = published_frame_;
     out.update(figures_locked());
+    out["host_frame"] = host_frame;
     return out;
 }
 

@@ -152,7 +152,8 @@ public:
     int screen_width() const { return screen_width_; }
     int screen_height() const { return screen_height_; }
     // The panel state (windows, variables, failures, flight, fault) with the
-    // frame figures.
+    // frame figures, and "host_frame": the newest host frame it takes in (an
+    // input answered with frame F shows in every state of frame F or later).
     LiveJson state();
     // Per gauge, totals since the start (the page takes differences): host
     // frames refreshed, refresh time, value callbacks, faults, the last
@@ -255,6 +256,7 @@ private:
     std::deque<Clock::time_point> frame_times_;
     std::optional<LiveFrameFault> fault_;
     LiveJson published_state_ = LiveJson::object();  // the panel state after the last frame
+    uint64_t published_frame_ = 0;                   // that frame
     std::string last_state_;  // the last state handed to the listener (frame thread only)
 };
 

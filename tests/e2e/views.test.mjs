@@ -43,16 +43,27 @@ const canvasFacts = (page) => page.evaluate(() => {
   return { css: [rect.width, rect.height], pixels: [canvas.width, canvas.height], area: [area.width, area.height],
            window: [innerWidth, innerHeight], ratio: devicePixelRatio, view: window.panelView };
 });
-// Whether a click at the element's centre reaches the element itself.
+// Whether a click at the element's centre reaches the element itself, the
+// element shown whole in the window.
 const reachable = (page, selector) => page.evaluate((selector) => {
+  // Scroll offsets snap to whole device pixels: an element scrolled to may
+  // stand out of its panel by less than a pixel.
+  const slack = 1;
   return [...document.querySelectorAll(selector)].filter((e) => e.offsetParent !== null).map((element) => {
     element.scrollIntoView({ block: "nearest" });  // a control below the fold is reached by scrolling its panel
     const rect = element.getBoundingClientRect();
     const hit = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
-    const inside = rect.left >= 0 && rect.top >= 0 && rect.right <= innerWidth && rect.bottom <= innerHeight;
-    return { name: element.textContent.trim() || element.id, ok: inside && (hit === element || element.contains(hit)) };
+    const inside = rect.left >= -slack && rect.top >= -slack && rect.right <= innerWidth + slack &&
+      rect.bottom <= innerHeight + slack;
+    return { name: element.textContent.trim() || element.id, id: element.id, window: element.classList.contains("window-toggle"),
+             ok: inside && (hit === element || element.contains(hit)) };
   });
 }, selector);
+// The buttons the side panel has besides one per window: its close button,
+// the flight model's, the demo flight's and the recorder's (its replay
+// controls show only while a replay runs).
+const sideButtons = ["side-close", "flight-pause", "flight-runway", "flight-air", "play", "stop", "restart",
+                     "record", "record-save", "record-replay", "plot-toggle"];
 // Pixels of the canvas in a box given in the view's units.
 const pixelsAt = (page, box) => page.evaluate(({ x, y, width, height }) => {
   const canvas = document.getElementById("panel");
@@ -108,7 +119,13 @@ try {
       await page.waitForSelector("#side", { state: "visible" });
       await page.waitForSelector("#windows button");
       buttons = await reachable(page, "#side button");
-      check(buttons.length > 8 && buttons.every((b) => b.ok), `${size.name}: the drawer's ${buttons.length} buttons can be pressed`);
+      const windows = await page.evaluate(() => window.panelLayout.windows.length);
+      const missing = sideButtons.filter((id) => !buttons.some((b) => b.id === id));
+      check(missing.length === 0 && buttons.filter((b) => b.window).length === windows &&
+            buttons.length === sideButtons.length + windows,
+            `${size.name}: the drawer has its ${sideButtons.length} buttons and one for each of the ${windows} windows ` +
+            `(${buttons.map((b) => b.id || b.name).join(", ")}${missing.length ? `; missing ${missing.join(", ")}` : ""})`);
+      check(buttons.every((b) => b.ok), `${size.name}: the drawer's ${buttons.length} buttons can be pressed ${JSON.stringify(buttons.filter((b) => !b.ok))}`);
       const beforeScroll = await page.evaluate(() => [scrollX, scrollY]);
       if (process.env.VIEWS_PICTURES) await page.screenshot({ path: `${process.env.VIEWS_PICTURES}/page-${size.name}-drawer.png` });
       await page.click("#side-close");

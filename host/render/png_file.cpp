@@ -88,6 +88,8 @@ std::string encode(const Image& image, bool keep_alpha, int compression) {
 }  // namespace
 
 std::string png_name_problem(const std::filesystem::path& file) {
+    // A folder where the picture belongs is told as one, whatever its name.
+    if (std::string problem = output_file_problem(file); !problem.empty()) return problem;
     std::string extension = file.extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".png") return {};

@@ -8,9 +8,9 @@
 
 namespace host {
 
-// Why `file` may not be written as a PNG (empty: it may): its name must end
-// in .png (any case), so that a picture never lands under another format's
-// name.
+// Why `file` may not be written as a PNG (empty: it may): it is a folder,
+// or its name does not end in .png (any case), so that a picture never lands
+// under another format's name.
 std::string png_name_problem(const std::filesystem::path& file);
 
 // Writes `image` as an 8-bit RGBA PNG, the premultiplied colours turned back

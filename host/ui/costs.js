@@ -33,6 +33,36 @@
     return { text, perFrame };
   }
 
+  // Where each gauge of the profile (its box in screen pixels) lies in the
+  // view watched (window.panelView, panel.js), in the view's units: the
+  // screen as it is; a window alone moved by as much as the view moved its
+  // windows; a gauge alone at the view's origin (its first line of that
+  // name, as the host chose it). Null: the view does not show it.
+  function placer(layout, view) {
+    if (!view || view.kind === "screen") return (gauge) => gauge.box;
+    if (view.kind === "gauge") {
+      const shown = view.windows.length ? view.windows[0].gauges[0] : null;
+      let taken = false;
+      return (gauge) => {
+        if (taken || !shown || gauge.gauge.toLowerCase() !== `${shown.module}!${shown.gauge}`.toLowerCase()) return null;
+        taken = true;
+        return [0, 0, gauge.box[2], gauge.box[3]];
+      };
+    }
+    // A window view keeps its windows' sizes: the same title and size is
+    // the same window.
+    const moved = new Map();  // title -> [dx, dy]
+    for (const shown of view.windows) {
+      const screen = layout.windows.find((window) => window.title === shown.title &&
+        window.box[2] === shown.box[2] && window.box[3] === shown.box[3]);
+      if (screen && !moved.has(shown.title)) moved.set(shown.title, [shown.box[0] - screen.box[0], shown.box[1] - screen.box[1]]);
+    }
+    return (gauge) => {
+      const by = moved.get(gauge.window);
+      return by ? [gauge.box[0] + by[0], gauge.box[1] + by[1], gauge.box[2], gauge.box[3]] : null;
+    };
+  }
+
   async function poll() {
     let profile;
     try {
@@ -40,25 +70,29 @@
     } catch (error) {
       return;  // the server went away; the next poll tries again
     }
-    const layout = window.panelLayout;
+    const layout = window.panelLayout, view = window.panelView;
     if (!layout || layer.hidden) return;
     layer.replaceChildren();
+    const place = placer(layout, view);
+    const width = view ? view.unit_width : layout.width, height = view ? view.unit_height : layout.height;
     const next = new Map();
     for (const gauge of profile.gauges) {
       next.set(key(gauge), gauge);
-      const [x, y, w, h] = gauge.box;
+      const box = place(gauge);
+      if (!box) continue;
+      const [x, y, w, h] = box;
       if (!(w > 0 && h > 0)) continue;
       const cost = label(gauge, before.get(key(gauge)));
-      const box = document.createElement("div");
-      box.className = "cost" + (gauge.faults > 0 ? " faulty" : cost.perFrame > 50 ? " slow" : "");
-      Object.assign(box.style, { left: `${100 * x / layout.width}%`, top: `${100 * y / layout.height}%`,
-                                 width: `${100 * w / layout.width}%`, height: `${100 * h / layout.height}%` });
+      const outline = document.createElement("div");
+      outline.className = "cost" + (gauge.faults > 0 ? " faulty" : cost.perFrame > 50 ? " slow" : "");
+      Object.assign(outline.style, { left: `${100 * x / width}%`, top: `${100 * y / height}%`,
+                                     width: `${100 * w / width}%`, height: `${100 * h / height}%` });
       const figures = document.createElement("span");
       figures.textContent = (gauge.emulated ? "emulated · " : "") + cost.text +
         (gauge.faults > 0 ? ` · ${gauge.faults} faults: ${gauge.last_message || ""}` : "");
       figures.title = `${gauge.gauge}, panel.cfg line ${gauge.line}`;
-      box.append(figures);
-      layer.append(box);
+      outline.append(figures);
+      layer.append(outline);
     }
     before = next;
   }

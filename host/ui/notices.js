@@ -60,13 +60,21 @@
     empty.textContent = reason || "This panel has no window the host draws.";
   }
 
-  // Missing gauges: their boxes in screen pixels, topmost window last.
+  // Missing gauges: their boxes in the units of the view watched (screen
+  // pixels; window.panelView, panel.js), topmost window last.
   let missing = [];
   function screenPoint(event) {
     const rect = canvas.getBoundingClientRect();
-    return { x: (event.clientX - rect.left) * canvas.width / rect.width,
-             y: (event.clientY - rect.top) * canvas.height / rect.height };
+    const view = window.panelView;
+    const width = view ? view.unit_width : canvas.width, height = view ? view.unit_height : canvas.height;
+    return { x: (event.clientX - rect.left) * width / rect.width, y: (event.clientY - rect.top) * height / rect.height };
   }
+  function takeMissing() {
+    const view = window.panelView;
+    const windows = view && view.kind !== "screen" ? view.windows || [] : window.panelLayout ? window.panelLayout.windows : [];
+    missing = windows.flatMap((window) => window.missing || []);
+  }
+  window.addEventListener("panel-view", takeMissing);
   function missingAt(point) {
     for (let i = missing.length - 1; i >= 0; i--) {
       const [x, y, w, h] = missing[i].box;
@@ -89,7 +97,7 @@
   canvas.addEventListener("pointerleave", () => { tip.hidden = true; });
 
   function showLayout(layout) {
-    missing = layout.windows.flatMap((window) => window.missing || []);
+    takeMissing();
     showMessages(layout);
     showNothingDrawn(layout);
   }

@@ -89,6 +89,7 @@ async function askView() {
   viewError.hidden = true;
   view = answer;
   window.panelView = view;
+  window.dispatchEvent(new CustomEvent("panel-view", { detail: view }));
   document.body.classList.toggle("single-view", view.kind !== "screen");
   document.title = view.kind === "screen" ? "Live panel" : `Live panel: ${wanted.window || wanted.gauge}`;
   fitScreen();

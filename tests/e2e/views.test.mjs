@@ -24,7 +24,9 @@ function check(condition, what) {
 }
 const figures = {};
 
-const { server, url } = await startServer(panelhost, panelDir);
+// The host's own model, whether or not JSBSim is installed: the flight model
+// would write the stall warning every frame over the one the test sets.
+const { server, url } = await startServer(panelhost, panelDir, ["--flight", "model"]);
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 
 // A page at a size, shown and drawn at its view.

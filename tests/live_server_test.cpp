@@ -490,6 +490,87 @@ TEST_F(LiveServer, AChangedModuleIsLoadedAgainWithTheFlightGoingOn) {
     fs::remove_all(root);
 }
 
+// Views watched while their panel is loaded again: each is laid out over the
+// new panel, comes whole again and takes the pointer in it; a view whose
+// window the new panel has not is let go, and says why.
+TEST_F(LiveServer, ViewsOutliveALoadOfTheirPanel) {
+    namespace fs = std::filesystem;
+    namespace beast = boost::beast;
+    const fs::path root = fs::temp_directory_path() / ("live_server_test_views_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "gauges");
+    fs::copy(aircraft_panel(), root / "panel", fs::copy_options::recursive);
+    for (const char* module : {"Velan_Instr.so", "Winsel.so"}) fs::copy_file(fs::path(MODULE_DIR) / module, root / "gauges" / module);
+    start(root / "panel", root / "gauges", {}, true);
+
+    const auto ask = [](LiveChannel& ws, const std::string& message) {
+        ws.text(true);
+        ws.write(boost::asio::buffer(message));
+        Json answer;
+        do answer = next_message(ws);
+        while (answer["type"] == "state" || answer["type"] == "sound");
+        return answer;
+    };
+    // The next whole picture of a channel, its frame and width (0, 0: none came).
+    const auto next_whole = [](LiveChannel& ws) -> std::pair<uint64_t, uint64_t> {
+        beast::flat_buffer buffer;
+        for (int i = 0; i < 300; ++i) {
+            buffer.clear();
+            ws.read(buffer);
+            if (ws.got_text()) continue;
+            const std::string picture = beast::buffers_to_string(buffer.data());
+            if (picture.size() >= 32 && little(picture, 12, 8) == 0) return {little(picture, 4, 8), little(picture, 20, 2)};
+        }
+        return {0, 0};
+    };
+    auto gps = open_live(own_origin());
+    auto compass = open_live(own_origin());
+    const Json gps_view = ask(*gps, R"({"type":"view","window":"GPS_PANEL","width":640,"height":640,"id":1})");
+    ASSERT_EQ(gps_view["type"], "view") << gps_view.dump();
+    ASSERT_EQ(ask(*compass, R"({"type":"view","window":"COMPASS_PANEL","width":320,"height":320,"id":1})")["type"], "view");
+    ASSERT_GT(next_whole(*gps).first, 0u);
+
+    // panel.cfg saved as an editor does, without its last window, the compass.
+    std::string config;
+    {
+        std::ifstream file(root / "panel" / "panel.cfg", std::ios::binary);
+        config.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const std::size_t compass_window = config.find("[Window04]");
+    ASSERT_NE(compass_window, std::string::npos);
+    config.erase(compass_window);
+    std::ofstream(root / "panel" / "panel.cfg.new", std::ios::binary) << config;
+    fs::rename(root / "panel" / "panel.cfg.new", root / "panel" / "panel.cfg");
+    Json reloaded;
+    for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+        if ((reloaded = state())["generation"] == 2) break;
+    ASSERT_EQ(reloaded["generation"], 2) << reloaded.dump();
+    ASSERT_EQ(reloaded["reload"]["ok"], true) << reloaded.dump();
+
+    // The GPS view: whole again at its size, and the pointer finds its
+    // gauges in the new panel.
+    const auto [frame, width] = next_whole(*gps);
+    EXPECT_GT(frame, 0u) << "no whole picture after the reload";
+    EXPECT_EQ(width, gps_view["width"].get<uint64_t>());
+    const Json gauge = gps_view["windows"][0]["gauges"][0];
+    const double x = gauge["box"][0].get<double>() + gauge["box"][2].get<double>() / 2;
+    const double y = gauge["box"][1].get<double>() + gauge["box"][3].get<double>() / 2;
+    const Json hover = ask(*gps, Json{{"type", "hover"}, {"x", x}, {"y", y}, {"id", 2}}.dump());
+    EXPECT_EQ(hover["gauge"], gauge["gauge"]) << hover.dump();
+
+    // The compass view is gone with its window.
+    const Json through = ask(*compass, R"({"type":"hover","x":10,"y":10,"id":2})");
+    EXPECT_EQ(through["type"], "error") << through.dump();
+    EXPECT_NE(through.value("error", std::string()).find("cannot show window=COMPASS_PANEL"), std::string::npos) << through.dump();
+    const Json again = ask(*compass, R"({"type":"view","window":"COMPASS_PANEL","width":320,"height":320,"id":3})");
+    EXPECT_EQ(again["type"], "error") << again.dump();
+    EXPECT_NE(again.value("error", std::string()).find("no window"), std::string::npos) << again.dump();
+    gps->close(beast::websocket::close_code::normal);
+    compass->close(beast::websocket::close_code::normal);
+    TearDown();
+    fs::remove_all(root);
+}
+
 // Range requests are not served: 2,500 ranges of the frame get the one
 // picture, once.
 TEST_F(LiveServer, ManyRangesOfTheFrameGetOnePictureOnce) {

@@ -20,6 +20,8 @@
 namespace host::cli {
 namespace {
 
+#if defined(PANELHOST_RENDERING)
+
 double parse_number(const std::string& text, const char* what) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -27,8 +29,6 @@ double parse_number(const std::string& text, const char* what) {
         throw std::invalid_argument(std::string(what) + " \"" + text + "\" is not a finite number");
     return value;
 }
-
-#if defined(PANELHOST_RENDERING)
 
 using Clock = std::chrono::steady_clock;
 

@@ -90,7 +90,12 @@ int main() {
     // Latency: packet to changed picture.
     auto link = std::make_shared<host::feed::FlightGearLink>(
         host::feed::FlightGearLink::Options{.listen = {"127.0.0.1", 0}, .console = {}});
-    host::LivePanel live({.panel_dir = GAUGES_PANEL_DIR, .modules_dir = GAUGES_MODULE_DIR, .fps = kFps, .screen = {}, .feed = link});
+    host::LivePanel::Options options;
+    options.panel_dir = GAUGES_PANEL_DIR;
+    options.modules_dir = GAUGES_MODULE_DIR;
+    options.fps = kFps;
+    options.feed = link;
+    host::LivePanel live(options);
     std::mutex mutex;
     std::vector<Clock::time_point> pictures;
     live.set_listener([&](const host::LivePublication& publication) {

@@ -9,13 +9,16 @@
 //     host value = shown value * factor + offset
 //
 // The first unit is the one the live page shows; every unit's suffix may be
-// typed after a value on the command line ("airspeed=100kt", "oil_temperature=80C").
+// typed after a value wherever a value is typed ("airspeed=100kt",
+// "oil_temperature=80C"), in any case and by its usual other names (kts and
+// knots for kt, ° for deg, ...; unit_alias below).
 // A variable without units is a plain number (a switch's 0 or 1, a count).
 //
 // Module code uses only the constants in namespace var; the table is
 // constexpr and costs a module nothing unless it reads it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -86,7 +89,7 @@ struct HostVariable {
     const char* label;      // as shown on the live page
     const char* host_unit;  // what the stored number means
     const char* read_for;   // what the gauges show with it
-    DisplayUnit units[2] = {};
+    DisplayUnit units[3] = {};
 };
 
 // A display unit's shown value from a host value, and back.
@@ -96,7 +99,7 @@ constexpr double from_host_value(const DisplayUnit& unit, double host) { return 
 namespace host_units {
 // Units several variables share.
 inline constexpr DisplayUnit kOn = {"on"};  // a switch or a warning: 0 off, 1 on
-inline constexpr DisplayUnit kDegrees = {"deg", "deg"};
+inline constexpr DisplayUnit kDegrees = {"°", "deg"};
 inline constexpr DisplayUnit kSeconds = {"s", "s"};
 inline constexpr DisplayUnit kHours = {"h", "h", 3600.0};
 inline constexpr DisplayUnit kLeverPercent = {"%", "%", var::kLeverFull / 100.0};
@@ -122,7 +125,7 @@ inline constexpr HostVariable kHostVariables[] = {
     {var::kBall, "ball", "Ball", "inclinometer, 128 = full deflection right",
      "the turn coordinator's and the inverted-flight ball"},
     {var::kTurnRate, "turn_rate", "Turn rate", "1/256 degree per second, right", "the turn coordinator's aircraft symbol",
-     {{"deg/s", "deg/s", 256.0}}},
+     {{"°/s", "deg/s", 256.0}}},
     {var::kAltitude, "altitude", "Altitude", "feet", "the altimeter's three pointers",
      {{"ft", "ft"}, {"m", "m", 1 / 0.3048}}},
     {var::kPressureSetting, "pressure_setting", "Pressure setting", "millibars",
@@ -131,14 +134,15 @@ inline constexpr HostVariable kHostVariables[] = {
     // Positive for the left wing down: the attitude indicator turns its
     // cards by minus the bank, anticlockwise for a positive angle, so a
     // right bank rolls its horizon anticlockwise as the pilot sees it. Shown
-    // and typed as a pilot says it: 30right (host -30), 30left (host 30).
+    // and typed as a pilot says it: 30right (host -30), 30left (host 30);
+    // in deg it is the host's own angle, as every other angle.
     {var::kBank, "bank", "Bank", "degrees, left wing down", "the attitude indicator's horizon and bank cards",
-     {{"° right", "right", -1.0}, {"° left", "left", 1.0}}},
+     {{"° right", "right", -1.0}, {"° left", "left", 1.0}, host_units::kDegrees}},
     {var::kCompassHeading, "compass_heading", "Compass heading", "degrees", "the magnetic compass's strip",
      {host_units::kDegrees}},
     {var::kGyroHeading, "gyro_heading", "Heading", "degrees", "the directional gyro's card", {host_units::kDegrees}},
     {var::kGyroDrift, "gyro_drift", "Gyro drift", "65536 per turn (about 182 per degree)",
-     "the directional gyro's drift knob", {{"deg", "deg", 65536.0 / 360.0}}},
+     "the directional gyro's drift knob", {{"°", "deg", 65536.0 / 360.0}}},
     {var::kThrottle, "throttle", "Throttle", "lever, 0 idle to 16384 full", "the throttle lever's knob",
      {host_units::kLeverPercent}},
     {var::kMixture, "mixture", "Mixture", "lever, 0 lean to 16384 rich", "the mixture lever's knob",
@@ -192,12 +196,43 @@ inline constexpr HostVariable kHostVariables[] = {
     {var::kNavGpsSource, "nav_gps_source", "NAV/GPS source", "0 NAV, 1 GPS", "the NAV/GPS selector's lever"},
 };
 
-// The display unit of a variable typed as `suffix` (with or without a leading
-// '°'), or null.
+// The usual other names of the typed units, lower case: what a person may
+// type for `suffix`. A '°' alone is "deg"; before another unit ("°C",
+// "° right") it is dropped.
+struct UnitAlias {
+    const char* alias;
+    const char* suffix;
+};
+inline constexpr UnitAlias kUnitAliases[] = {
+    {"kts", "kt"},       {"knots", "kt"},     {"knot", "kt"},       {"kph", "km/h"},  {"kmh", "km/h"},
+    {"degrees", "deg"},  {"degree", "deg"},   {"fpm", "ft/min"},    {"feet", "ft"},   {"hpa", "mb"},
+    {"mbar", "mb"},      {"lbs/h", "lb/h"},   {"pph", "lb/h"},      {"gph", "gal/h"}, {"°/s", "deg/s"},
+    {"°", "deg"},        {"hours", "h"},      {"sec", "s"},
+};
+
+constexpr char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+constexpr bool equal_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+// The display unit of a variable typed as `suffix` (any case, or one of its
+// aliases), or null.
 constexpr const DisplayUnit* find_display_unit(const HostVariable& variable, std::string_view suffix) {
-    if (suffix.starts_with("°")) suffix.remove_prefix(std::string_view("°").size());
+    constexpr std::string_view degree = "°";
+    if (suffix.starts_with(degree) && suffix.size() > degree.size() && suffix[degree.size()] != '/') {
+        suffix.remove_prefix(degree.size());
+        while (suffix.starts_with(' ')) suffix.remove_prefix(1);
+    }
+    for (const UnitAlias& alias : kUnitAliases)
+        if (equal_folded(suffix, alias.alias)) {
+            suffix = alias.suffix;
+            break;
+        }
     for (const DisplayUnit& unit : variable.units)
-        if (unit.suffix && suffix == unit.suffix) return &unit;
+        if (unit.suffix && equal_folded(suffix, unit.suffix)) return &unit;
     return nullptr;
 }
 

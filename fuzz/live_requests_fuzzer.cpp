@@ -48,8 +48,9 @@ bool check_call(const LiveCall& call) {
     if (const auto* hover = std::get_if<HoverInput>(&call)) check_point(hover->x, hover->y);
     if (const auto* settings = std::get_if<VariableSettings>(&call)) {
         if (settings->values.size() > kMaxJsonItems) finding("more variables than the item limit");
+        // Token 0 is the aircraft's heading ("heading"), which turns more than one instrument.
         for (const auto& [token, value] : settings->values)
-            if (token == 0 || !std::isfinite(value) || std::fabs(value) > kVariableLimit)
+            if (!std::isfinite(value) || std::fabs(value) > kVariableLimit)
                 finding("a variable out of range reached the live panel");
         return true;
     }

@@ -24,16 +24,20 @@
 #   panel      panel.cfg: its file (parsing), its loading into a session,
 #              its layout on the screen (geometry and hit testing)
 #   render     pixels: gauges, panels, contact sheets, PNG files
+#   views      what one client sees (the screen, a window, a gauge) at its
+#              own scale, each with its own changed-only redraw
 #   flight     the flight model (JSBSim) as a child process in a network
 #              namespace of its own: its values into the variables, the
 #              controls into it, its health; its scripts flown headless
 #   feed       a running simulator's stream in (FlightGear's UDP packets,
 #              checked whole) and the panel's controls out to its console
-#   live       the live panel: frame thread, controls, pointer, the screen's
-#              changed rectangles, the recorder and replay; no HTTP
+#   live       the live panel: frame thread, controls, pointer, the changed
+#              rectangles of the screen and the views, the modules' sounds,
+#              the recorder and replay, its files watched and loaded again;
+#              no HTTP
 #   web        the live panel's web server and page
 #   cli        the command line
-set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render flight feed live web cli)
+set(PANELHOST_ROOMS bounds loading worker resources model recording services sound frame mouse session panel render views flight feed live web cli)
 
 set(panelhost_bounds_sources bounds/pixel_budget.cpp bounds/input_files.cpp bounds/printable_text.cpp)
 set(panelhost_loading_sources loading/module_file.cpp loading/folder_files.cpp loading/pe_image.cpp loading/elf_exports.cpp)
@@ -44,7 +48,8 @@ set(panelhost_loading_emulation_sources
   loading/i686/windows/winmm.cpp loading/i686/windows/dsound.cpp)
 set(panelhost_worker_sources worker/module_worker.cpp)
 set(panelhost_resources_sources resources/module_bitmaps.cpp resources/bmp_file.cpp)
-set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp)
+set(panelhost_model_sources model/host_state.cpp model/tooltips.cpp model/demo_flight.cpp model/aircraft_model.cpp
+  model/variable_values.cpp)
 set(panelhost_recording_sources
   recording/flight_recording.cpp recording/jsbsim_columns.cpp recording/recording_player.cpp)
 set(panelhost_services_sources services/panel_services.cpp)
@@ -61,7 +66,10 @@ set(panelhost_flight_sources
   flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp
   flight/model_script.cpp)
 set(panelhost_feed_sources feed/flightgear_packet.cpp feed/flightgear_link.cpp)
-set(panelhost_live_sources live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_recorder.cpp)
+set(panelhost_views_sources views/panel_view.cpp)
+set(panelhost_live_sources
+  live/live_controls.cpp live/live_panel.cpp live/screen_changes.cpp live/live_views.cpp live/live_sounds.cpp
+  live/live_recorder.cpp live/file_watch.cpp)
 set(panelhost_web_sources web/live_routes.cpp web/web_server.cpp)
 set(panelhost_cli_sources
   cli/json_report.cpp cli/commands.cpp cli/panel_command.cpp cli/script.cpp cli/vocabulary_command.cpp)

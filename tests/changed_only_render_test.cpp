@@ -16,6 +16,7 @@
 #include "framework/failure_keys.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
+#include "host/views/panel_view.h"
 
 namespace {
 
@@ -161,6 +162,109 @@ TEST(ChangedOnlyRedraw, EqualsTheFullRedrawOnTheMixedPanel) {
         {.frame = 170, .failure = failure::kPitotStatic, .failed = false},
     };
     fly_and_compare(folder, events, 200);
+}
+
+// Views (host/views): each keeps its own changed-only chain at its own
+// scale, and equals the full redraw of its own layout, frame after frame,
+// while pop-ups open and close and failures come and go.
+TEST(ChangedOnlyRedraw, EveryViewEqualsItsFullRedraw) {
+    struct Case {
+        const char* panel;
+        host::ViewSpec spec;
+        std::optional<host::ViewPixels> fit;
+        int width, height;  // drawn
+    };
+    const std::vector<Case> cases = {
+        {"panel", {host::ViewKind::Screen, ""}, host::ViewPixels{2048, 1400}, 2048, 1200},
+        {"panel", {host::ViewKind::Screen, ""}, host::ViewPixels{390, 844}, 390, 229},
+        {"panel", {host::ViewKind::Window, "GPS_PANEL"}, host::ViewPixels{900, 900}, 0, 0},
+        {"panel", {host::ViewKind::Gauge, "Velan_Instr!Altimeter"}, host::ViewPixels{455, 470}, 0, 470},
+        {"panel", {host::ViewKind::Window, "Throttle Quadrant"}, host::ViewPixels{942, 551}, 0, 0},
+        // Two windows sharing an ident, drawn together.
+        {"tests/fixtures/mixed_panel", {host::ViewKind::Window, "RADIO_STACK_PANEL"}, host::ViewPixels{1500, 1500}, 0, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.panel) + " " + test.spec.name());
+        host::LoadedFolder folder(kSource / test.panel, kModules);
+        host::PanelView view(*folder.layout, test.spec, test.fit);
+        if (test.width) EXPECT_EQ(view.width(), test.width);
+        if (test.height) EXPECT_EQ(view.height(), test.height);
+        if (test.fit) {
+            // As large as fits, keeping the view's shape.
+            EXPECT_TRUE(view.width() == test.fit->width || view.height() == test.fit->height);
+            const double shape = double(view.units().screen_width()) / view.units().screen_height();
+            EXPECT_NEAR(double(view.width()) / view.height(), shape, 2.0 / std::min(view.width(), view.height()));
+        }
+        host::PanelSession& session = folder.session;
+        host::DemoFlight flight;
+        host::Image last;
+        for (int frame = 0; frame < 90; ++frame) {
+            if (frame == 20 || frame == 60)  // a pop-up opens, then closes
+                for (const host::PlacedGauge& gauge : folder.layout->windows().front().placed->gauges)
+                    if (gauge.line->gauge == "Button13" || gauge.line->gauge == "Button12") {
+                        session.press(*gauge.instance, 9, 9);
+                        session.release();
+                    }
+            if (frame == 40) session.state().set_failure(failure::kElectrical, true);
+            if (frame == 70) session.state().set_failure(failure::kElectrical, false);
+            flight.advance(4.0 / kLiveFramesPerSecond);  // a quicker flight: more moves in fewer frames
+            flight.apply(session.state());
+            session.frame();
+            const host::Image full = view.render_whole(session.state());
+            const host::Image& changed_only = view.render(session.state());
+            const std::string differs = difference(changed_only, full);
+            ASSERT_TRUE(differs.empty()) << "frame " << frame << ": " << differs;
+            if (frame > 0) {
+                const std::string outside = change_outside(last, full, view.dirty());
+                ASSERT_TRUE(outside.empty()) << "frame " << frame << ": " << outside;
+            }
+            last = full;
+        }
+    }
+}
+
+// What a view may be asked for, and the refusals.
+TEST(Views, SelectWindowsAndGaugesAndRefuseWhatCannotBeDrawn) {
+    host::LoadedFolder folder(kSource / "tests" / "fixtures" / "mixed_panel", kModules);
+    const host::PanelLayout& layout = *folder.layout;
+    const auto titles = [&](std::string_view text) {
+        std::vector<std::string> out;
+        for (const host::ScreenWindow* window : host::select_windows(layout, text)) out.push_back(window->placed->window->title);
+        return out;
+    };
+    const std::vector<std::string> radio = titles("RADIO_STACK_PANEL");
+    EXPECT_EQ(radio.size(), 2u) << "an ident names every window that has it";
+    EXPECT_EQ(titles(std::to_string(*host::panel_window_ident("RADIO_STACK_PANEL"))), radio) << "so does its number";
+    EXPECT_EQ(titles("3"), std::vector<std::string>{"GPS"}) << "a number that is no ident: [Window03]";
+    EXPECT_EQ(titles("radio stack, LOWER half"), std::vector<std::string>{"Radio Stack, lower half"}) << "a title, any case";
+    EXPECT_TRUE(titles("NO_SUCH_PANEL").empty());
+
+    const host::SelectedGauge altimeter = host::select_gauge(layout, "velan_instr!Altimeter");
+    ASSERT_NE(altimeter.gauge, nullptr) << "the module's name in any case";
+    EXPECT_EQ(altimeter.gauge->line->gauge, "Altimeter");
+    EXPECT_EQ(host::select_gauge(layout, "Velan_Instr!altimeter").gauge, nullptr) << "a gauge's name exactly";
+    EXPECT_EQ(host::select_gauge(layout, "Altimeter").gauge, nullptr);
+
+    struct Refusal {
+        host::ViewSpec spec;
+        host::ViewPixels fit;
+        const char* says;
+    };
+    const std::vector<Refusal> refusals = {
+        {{host::ViewKind::Window, "NOWHERE"}, {800, 600}, "no window"},
+        {{host::ViewKind::Gauge, "Velan_Instr!Nothing"}, {800, 600}, "no gauge"},
+        {{host::ViewKind::Screen, ""}, {9000, 9000}, "pixels"},
+        {{host::ViewKind::Screen, ""}, {6000, 6000}, "pixels"},
+        {{host::ViewKind::Screen, ""}, {8, 600}, "at least"},
+    };
+    for (const Refusal& refusal : refusals) {
+        try {
+            host::PanelView view(layout, refusal.spec, refusal.fit);
+            ADD_FAILURE() << refusal.spec.name() << " " << refusal.fit.width << "x" << refusal.fit.height << " was drawn";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace

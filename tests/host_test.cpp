@@ -1094,6 +1094,7 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
         double value;
     } cases[] = {
         {"61=100", 61, 100.0},
+        {"0x3D=100", 61, 100.0},
         {"airspeed=100", 61, 100.0},
         {"airspeed=100kt", 61, 100.0},
         {"airspeed=185.2km/h", 61, 100.0},
@@ -1104,6 +1105,20 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
         {"vertical_speed=500ft/min", 65, 650.23997919},
         {"416=100F", 416, 559.67},
         {"fuel_forward=50%", 289, 4194304.0},
+        // Units in any case and by their usual other names.
+        {"airspeed=185.2KM/H", 61, 100.0},
+        {"airspeed=100kts", 61, 100.0},
+        {"airspeed=100 Knots", 61, 100.0},
+        {"pressure_setting=29.92INHG", 75, 1013.207888},
+        {"turn_rate=3°/s", 70, 768.0},
+        {"gyro_drift=2°", 85, 364.0888889},
+        // Every angle takes deg and °, bank too (the host's sense: left wing
+        // down positive), beside the pilot's right and left.
+        {"bank=-30deg", 80, -30.0},
+        {"bank=30°", 80, 30.0},
+        {"bank=30right", 80, -30.0},
+        {"bank=30 ° left", 80, 30.0},
+        {"pitch=+5DEG", 78, 5.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1116,13 +1131,17 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
         const char* text;
         const char* message;
     } refused[] = {
-        {"99999=1", "variable token \"99999\" is none the gauges read"},
+        {"99999=1", "no variable has the token \"99999\""},
         {"airspeeed=1", "(nearest: \"airspeed\")"},
         {"Airspeed=1", "(names match exactly: \"airspeed\")"},
         {"62=1", "(nearest: \"61\", \"65\", \"67\")"},
-        {"airspeed=100furlongs", "airspeed takes kt, km/h, or a plain number in knots"},
+        {"airspeed=100furlongs", "\"furlongs\" is no unit of airspeed: it takes kt, km/h, or a plain number in knots"},
         {"altitude=high", "is not a number"},
         {"ball=3deg", "takes a plain number in"},
+        {"airspeed=nan", "needs a finite number within"},
+        {"airspeed=1e300", "needs a finite number within"},
+        {"airspeed=2e9km/h", "needs a finite number within"},
+        {"airspeed", "is not NAME=VALUE"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.text);
@@ -1133,6 +1152,25 @@ TEST(HostPanelhost, AssignmentsTakeNamesTokensAndUnits) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// The script's set and get read names and units as --set does (a sweep's:
+// tests/command_line_test.cpp).
+TEST(HostPanelhost, ScriptsAndSweepsTakeTheSameNamesAndUnits) {
+    bool all_ok = false;
+    const auto lines = run_script("set airspeed=185.2KM/H bank=30right\n"
+                                  "get airspeed km/h airspeed kts 80 deg bank right altitude\n"
+                                  "get airspeed furlongs\n",
+                                  &all_ok);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0]["ok"]) << lines[0];
+    const host::cli::Json& values = lines[1]["values"];
+    EXPECT_NEAR(values["airspeed km/h"].get<double>(), 185.2, 1e-9);
+    EXPECT_NEAR(values["airspeed kts"].get<double>(), 100.0, 1e-9);
+    EXPECT_NEAR(values["80 deg"].get<double>(), -30.0, 1e-9);
+    EXPECT_NEAR(values["bank right"].get<double>(), 30.0, 1e-9);
+    EXPECT_EQ(values["altitude"], 0.0) << "no unit: the host's own";
+    EXPECT_FALSE(lines[2]["ok"]) << "a word that is neither a unit of the variable before nor a variable";
 }
 
 TEST(HostPanelhost, ProbeNamesEachElementsVariablesAndMisspeltGaugesGetTheNearest) {

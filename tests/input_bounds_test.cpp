@@ -309,8 +309,8 @@ TEST(IntegerFields, ScriptNumbersAreWholeAndInRange) {
         {"frame 4294967296", "is not a valid integer"},
         {"click 1.5 2", "x \"1.5\" is not a valid integer"},
         {"click 1 2 --hold 10001", "hold 10001 is out of range"},
-        {"set 1.5=3", "variable token \"1.5\" is not a valid integer"},
-        {"set -1=3", "variable token \"-1\" is not a valid integer"},
+        {"set 1.5=3", "variable token \"1.5\" is not a whole number from 1 to 4294967295"},
+        {"set -1=3", "variable token \"-1\" is not a whole number from 1 to 4294967295"},
         {"use 1e0", "instance \"1e0\" is not a valid integer"},
     };
     std::string script = "load " + velan() + "\ninstall Starter\n";

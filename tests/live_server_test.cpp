@@ -131,9 +131,10 @@ protected:
     static std::filesystem::path aircraft_panel() { return std::filesystem::path(SOURCE_DIR) / "panel"; }
 
     void start(const std::filesystem::path& panel_dir = aircraft_panel(),
-               const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {}) {
+               const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {},
+               bool watch = false) {
         live_ = std::make_unique<host::LivePanel>(
-            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30});
+            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30, .watch = watch});
         host::web::ServerOptions options = options_;
         options.bind = "127.0.0.1";
         options.port = 0;
@@ -258,6 +259,12 @@ TEST_F(LiveServer, RefusesRequestsFromOtherSitesAndMalformedInput) {
          "token"},
         {"variable value 1e300", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
          R"({"61":1e300})", 400, "finite"},
+        {"a misspelt variable", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"airspeeed":100})", 400, R"(nearest: \"airspeed\")"},
+        {"a unit the variable does not take", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"airspeed":"100furlongs"})", 400, "no unit of airspeed"},
+        {"a unit on another maker's variable", "POST", "/api/set", {{"Host", "{host}"}, {"Content-Type", json}},
+         R"({"9999":"5kt"})", 400, "plain number"},
         {"mouse x as text", "POST", "/api/mouse", {{"Host", "{host}"}, {"Content-Type", json}},
          R"({"type":"down","x":"left","y":1})", 400, "x"},
         {"hover at infinity", "GET", "/api/hover?x=inf&y=1", {{"Host", "{host}"}}, "", 400, "finite"},
@@ -318,6 +325,40 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     EXPECT_EQ(after["failures"], Json::array({3, 4294967295u}));
     EXPECT_EQ(after["variables"]["61"], 120.0);
 
+    // Variables by name with the command line's units, or by token in the
+    // host's unit; the push channel's message takes the same values.
+    const Answer named = post("/api/set", R"({"airspeed":"185.2 KM/H","altitude":1500,"bank":"30right","78":"5deg"})");
+    ASSERT_EQ(named.status, 200) << named.body;
+    // The state is published by the frame thread: it shows a setting within a few frames.
+    const auto reads = [this](const char* token, double value) {
+        for (const Clock::time_point until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+            if (std::abs(state()["variables"][token].get<double>() - value) < 1e-6) return true;
+        return false;
+    };
+    EXPECT_TRUE(reads("61", 100.0));
+    EXPECT_TRUE(reads("74", 1500.0));
+    EXPECT_TRUE(reads("80", -30.0));
+    EXPECT_TRUE(reads("78", 5.0));
+    const auto variables_after = [this](const std::string& message) {
+        auto ws = open_live(own_origin());
+        ws->write(boost::asio::buffer(message));
+        boost::beast::flat_buffer buffer;
+        for (int i = 0; i < 40; ++i) {
+            buffer.clear();
+            ws->read(buffer);
+            if (!ws->got_text()) continue;
+            const Json answer = Json::parse(boost::beast::buffers_to_string(buffer.data()));
+            if (answer["type"] == "set" || answer["type"] == "error") {
+                ws->close(boost::beast::websocket::close_code::normal);
+                return answer;
+            }
+        }
+        return Json();
+    };
+    EXPECT_TRUE(variables_after(R"({"type":"set","id":3,"values":{"airspeed":"50kts"}})").contains("frame"));
+    EXPECT_TRUE(reads("61", 50.0));
+    EXPECT_EQ(variables_after(R"({"type":"set","values":{"airspeed":"50 furlongs"}})")["type"], "error");
+
     // The page's icon, also where browsers look for one unasked.
     for (const char* path : {"/favicon.ico", "/favicon.svg"}) {
         const Answer icon = get(path);
@@ -330,6 +371,9 @@ TEST_F(LiveServer, TakesTheRequestsOfThePageAndOfCommandLineClients) {
     const Answer far = post("/api/mouse", R"({"type":"down","x":1e300,"y":-1e300})");
     EXPECT_EQ(far.status, 200) << far.body;
     EXPECT_FALSE(Json::parse(far.body).contains("gauge")) << far.body;
+    // The push channel's spelling of a pointer message, "kind", is taken too.
+    const Answer kind = post("/api/mouse", R"({"kind":"up","x":1e300,"y":-1e300})");
+    EXPECT_EQ(kind.status, 200) << kind.body;
 }
 
 // The aircraft model runs on the frame thread while the demo flight does not
@@ -368,6 +412,163 @@ TEST_F(LiveServer, TheAircraftModelAnswersTheControlsUntilItIsTurnedOff) {
 
     ASSERT_EQ(post("/api/flight", R"({"action":"model-on"})").status, 200);
     EXPECT_TRUE(eventually([&] { return rpm() > 2000; })) << "full throttle once it is back on: " << rpm();
+}
+
+// A module rebuilt while the page runs is loaded again, the flight going on
+// with its variables; a rebuild that does not load leaves the running panel
+// as it was and says why.
+TEST_F(LiveServer, AChangedModuleIsLoadedAgainWithTheFlightGoingOn) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("live_server_test_reload_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "gauges");
+    fs::copy(aircraft_panel(), root / "panel", fs::copy_options::recursive);
+    for (const char* module : {"Velan_Instr.so", "Winsel.so"}) fs::copy_file(fs::path(MODULE_DIR) / module, root / "gauges" / module);
+    // As a linker writes it: a new file renamed over the old one.
+    const auto rebuild = [&](const std::string& bytes) {
+        std::ofstream(root / "gauges" / "Velan_Instr.so.new", std::ios::binary) << bytes;
+        fs::rename(root / "gauges" / "Velan_Instr.so.new", root / "gauges" / "Velan_Instr.so");
+    };
+    const std::string module_bytes = [&] {
+        std::ifstream file(fs::path(MODULE_DIR) / "Velan_Instr.so", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    const auto eventually = [&](auto&& holds) {
+        for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+            if (holds()) return true;
+        return false;
+    };
+
+    start(root / "panel", root / "gauges", {}, true);
+    ASSERT_EQ(post("/api/set", R"({"airspeed":"185.2km/h","heading":45})").status, 200);
+    ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);
+    const Json before = state();
+    EXPECT_EQ(before["generation"], 1);
+
+    rebuild(module_bytes);
+    const Clock::time_point changed = Clock::now();
+    ASSERT_TRUE(eventually([&] { return state()["generation"] == 2; })) << state().dump();
+    std::printf("reloaded %.0f ms after the rebuild\n", std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+    const Json after = state();
+    EXPECT_EQ(after["reload"]["ok"], true) << after.dump();
+    EXPECT_EQ(after["reload"]["files"], Json::array({"Velan_Instr.so"}));
+    EXPECT_EQ(after["flight"]["playing"], true);
+    EXPECT_GE(after["flight"]["time"].get<double>(), before["flight"]["time"].get<double>()) << "the flight goes on";
+    const Json profile = Json::parse(get("/api/profile").body);
+    EXPECT_EQ(profile["gauges"].size(), 54u) << "every gauge installed again";
+    // Winsel did not change: its loaded image is the one the old panel had,
+    // and its buttons still reach the host's services through its table
+    // (which the old panel, going, had cleared).
+    const Json layout = Json::parse(get("/api/layout").body);
+    Json button;
+    for (const Json& gauge : layout["windows"][0]["gauges"])
+        if (gauge["module"] == "Winsel") button = gauge;
+    ASSERT_FALSE(button.is_null());
+    const auto box = button["box"];
+    const std::string point = "\"x\":" + std::to_string(box[0].get<double>() + box[2].get<double>() / 2) +
+                              ",\"y\":" + std::to_string(box[1].get<double>() + box[3].get<double>() / 2);
+    const Answer click = post("/api/mouse", "{\"kind\":\"click\"," + point + "}");
+    ASSERT_EQ(click.status, 200) << click.body;
+    EXPECT_EQ(Json::parse(click.body)["handler"], true) << click.body;
+    EXPECT_TRUE(state()["fault"].is_null()) << state()["fault"];
+
+    // The demo flight sets the airspeed as it plays; stopped, what the page set stays.
+    ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
+    ASSERT_EQ(post("/api/set", R"({"airspeed":"100kt"})").status, 200);
+    rebuild("this is not a module");
+    ASSERT_TRUE(eventually([&] { return state()["reload"]["ok"] == false; })) << state().dump();
+    const Json broken = state();
+    EXPECT_EQ(broken["generation"], 2) << "the running panel stays";
+    EXPECT_NE(broken["reload"]["error"].get<std::string>().find("Velan_Instr"), std::string::npos) << broken.dump();
+    EXPECT_EQ(broken["variables"]["61"], 100.0);
+    EXPECT_EQ(Json::parse(get("/api/profile").body)["gauges"].size(), 54u) << "the old gauges still run";
+
+    rebuild(module_bytes);  // mended: it loads again
+    ASSERT_TRUE(eventually([&] { return state()["generation"] == 3; })) << state().dump();
+    EXPECT_EQ(state()["variables"]["61"], 100.0);
+    TearDown();
+    fs::remove_all(root);
+}
+
+// Views watched while their panel is loaded again: each is laid out over the
+// new panel, comes whole again and takes the pointer in it; a view whose
+// window the new panel has not is let go, and says why.
+TEST_F(LiveServer, ViewsOutliveALoadOfTheirPanel) {
+    namespace fs = std::filesystem;
+    namespace beast = boost::beast;
+    const fs::path root = fs::temp_directory_path() / ("live_server_test_views_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "gauges");
+    fs::copy(aircraft_panel(), root / "panel", fs::copy_options::recursive);
+    for (const char* module : {"Velan_Instr.so", "Winsel.so"}) fs::copy_file(fs::path(MODULE_DIR) / module, root / "gauges" / module);
+    start(root / "panel", root / "gauges", {}, true);
+
+    const auto ask = [](LiveChannel& ws, const std::string& message) {
+        ws.text(true);
+        ws.write(boost::asio::buffer(message));
+        Json answer;
+        do answer = next_message(ws);
+        while (answer["type"] == "state" || answer["type"] == "sound");
+        return answer;
+    };
+    // The next whole picture of a channel, its frame and width (0, 0: none came).
+    const auto next_whole = [](LiveChannel& ws) -> std::pair<uint64_t, uint64_t> {
+        beast::flat_buffer buffer;
+        for (int i = 0; i < 300; ++i) {
+            buffer.clear();
+            ws.read(buffer);
+            if (ws.got_text()) continue;
+            const std::string picture = beast::buffers_to_string(buffer.data());
+            if (picture.size() >= 32 && little(picture, 12, 8) == 0) return {little(picture, 4, 8), little(picture, 20, 2)};
+        }
+        return {0, 0};
+    };
+    auto gps = open_live(own_origin());
+    auto compass = open_live(own_origin());
+    const Json gps_view = ask(*gps, R"({"type":"view","window":"GPS_PANEL","width":640,"height":640,"id":1})");
+    ASSERT_EQ(gps_view["type"], "view") << gps_view.dump();
+    ASSERT_EQ(ask(*compass, R"({"type":"view","window":"COMPASS_PANEL","width":320,"height":320,"id":1})")["type"], "view");
+    ASSERT_GT(next_whole(*gps).first, 0u);
+
+    // panel.cfg saved as an editor does, without its last window, the compass.
+    std::string config;
+    {
+        std::ifstream file(root / "panel" / "panel.cfg", std::ios::binary);
+        config.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    const std::size_t compass_window = config.find("[Window04]");
+    ASSERT_NE(compass_window, std::string::npos);
+    config.erase(compass_window);
+    std::ofstream(root / "panel" / "panel.cfg.new", std::ios::binary) << config;
+    fs::rename(root / "panel" / "panel.cfg.new", root / "panel" / "panel.cfg");
+    Json reloaded;
+    for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until; std::this_thread::sleep_for(20ms))
+        if ((reloaded = state())["generation"] == 2) break;
+    ASSERT_EQ(reloaded["generation"], 2) << reloaded.dump();
+    ASSERT_EQ(reloaded["reload"]["ok"], true) << reloaded.dump();
+
+    // The GPS view: whole again at its size, and the pointer finds its
+    // gauges in the new panel.
+    const auto [frame, width] = next_whole(*gps);
+    EXPECT_GT(frame, 0u) << "no whole picture after the reload";
+    EXPECT_EQ(width, gps_view["width"].get<uint64_t>());
+    const Json gauge = gps_view["windows"][0]["gauges"][0];
+    const double x = gauge["box"][0].get<double>() + gauge["box"][2].get<double>() / 2;
+    const double y = gauge["box"][1].get<double>() + gauge["box"][3].get<double>() / 2;
+    const Json hover = ask(*gps, Json{{"type", "hover"}, {"x", x}, {"y", y}, {"id", 2}}.dump());
+    EXPECT_EQ(hover["gauge"], gauge["gauge"]) << hover.dump();
+
+    // The compass view is gone with its window.
+    const Json through = ask(*compass, R"({"type":"hover","x":10,"y":10,"id":2})");
+    EXPECT_EQ(through["type"], "error") << through.dump();
+    EXPECT_NE(through.value("error", std::string()).find("cannot show window=COMPASS_PANEL"), std::string::npos) << through.dump();
+    const Json again = ask(*compass, R"({"type":"view","window":"COMPASS_PANEL","width":320,"height":320,"id":3})");
+    EXPECT_EQ(again["type"], "error") << again.dump();
+    EXPECT_NE(again.value("error", std::string()).find("no window"), std::string::npos) << again.dump();
+    gps->close(beast::websocket::close_code::normal);
+    compass->close(beast::websocket::close_code::normal);
+    TearDown();
+    fs::remove_all(root);
 }
 
 // Range requests are not served: 2,500 ranges of the frame get the one
@@ -516,7 +717,7 @@ TEST_F(LiveServer, PushChannelAnswersOnlyThePagesOwnOrigin) {
         const Json message = Json::parse(text);
         if (message["type"] == "state") got_state = message.contains("open_windows");
         if (message["type"] == "hover") got_answer = message["id"] == 7 && message.contains("cursor");
-        if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse type") != std::string::npos;
+        if (message["type"] == "error") got_error = message["error"].get<std::string>().find("mouse kind") != std::string::npos;
     }
     EXPECT_TRUE(got_state);
     EXPECT_TRUE(got_whole);
@@ -568,6 +769,117 @@ TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
     EXPECT_EQ(pictures, 60);
     EXPECT_GE(wholes, 2) << "the first picture is a whole one, and so is the first after falling behind";
     EXPECT_GE(changes, 30) << "the frames go as changes";
+    ws->close(beast::websocket::close_code::normal);
+}
+
+// Views, windows and sounds: what the page asks for besides the screen,
+// and what it may not.
+TEST_F(LiveServer, ServesViewsWindowsAndTheModulesSounds) {
+    start();
+    struct Refused {
+        const char* what;
+        std::string target;
+        std::string body;  // POST when not empty
+        int status;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"a window the panel has not", "/api/window", R"({"ident":4242,"open":true})", 400, "no window"},
+        {"a window setting without open", "/api/window", R"({"ident":225})", 400, "open"},
+        {"a view of an unknown window", "/api/view.png?window=NOPE&width=100&height=100", "", 400, "no window"},
+        {"a gauge not given as Module!Gauge", "/api/view.png?gauge=Altimeter", "", 400, "Module!Gauge"},
+        {"a view picture too large", "/api/view.png?width=3000&height=100", "", 400, "2048"},
+        {"a view too small", "/api/view.png?width=4&height=4", "", 400, "at least"},
+        {"a broken escape", "/api/view.png?window=%ZZ", "", 400, "escape"},
+        {"a control character", "/api/view.png?window=%0A", "", 400, "control"},
+        {"a sound that never played", "/api/sound/wave-0123", "", 404, "no sound"},
+        {"a sound path outside the sounds", "/api/sound/..%2Fpanel.js", "", 404, "no such sound"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Answer answer = c.body.empty() ? get(c.target) : post(c.target, c.body);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_NE(answer.body.find(c.reason), std::string::npos) << answer.body;
+    }
+
+    // Windows open and close by ident (225: GPS_PANEL). The state may be the
+    // one the last frame published: it is read once it is of the frame the
+    // request's answer names.
+    const auto gps_open_after = [&](const std::string& body) {
+        const Answer set = post("/api/window", body);
+        EXPECT_EQ(set.status, 200) << set.body;
+        const uint64_t frame = Json::parse(set.body)["frame"].get<uint64_t>();
+        Json now = state();
+        for (const Clock::time_point until = Clock::now() + 5s;
+             now["host_frame"].get<uint64_t>() < frame && Clock::now() < until; now = state())
+            std::this_thread::sleep_for(5ms);
+        EXPECT_GE(now["host_frame"].get<uint64_t>(), frame) << "no frame ran after the request";
+        const Json open = now["open_windows"];
+        return std::find(open.begin(), open.end(), "GPS") != open.end();
+    };
+    EXPECT_TRUE(gps_open_after(R"({"ident":225,"open":true})"));
+    EXPECT_FALSE(gps_open_after(R"({"ident":225,"open":false})"));
+
+    // A view drawn once: the altimeter fitted into 300 x 300, keeping its shape.
+    const Answer picture = get("/api/view.png?gauge=Velan_Instr!Altimeter&width=300&height=300");
+    ASSERT_EQ(picture.status, 200) << picture.body;
+    ASSERT_GT(picture.body.size(), 24u);
+    const auto big_endian = [&](std::size_t at) {
+        return uint32_t(uint8_t(picture.body[at])) << 24 | uint32_t(uint8_t(picture.body[at + 1])) << 16 |
+               uint32_t(uint8_t(picture.body[at + 2])) << 8 | uint8_t(picture.body[at + 3]);
+    };
+    EXPECT_EQ(big_endian(20), 300u) << "the altimeter (150 x 155) fills the height";
+    EXPECT_EQ(big_endian(16), 290u);
+
+    // Over the live channel: a view asked for comes whole first, at its size;
+    // one past the pixel budget is refused with the reason.
+    namespace beast = boost::beast;
+    auto ws = open_live(own_origin());
+    ws->text(true);
+    ws->write(boost::asio::buffer(std::string(R"({"type":"view","width":9000,"height":9000,"id":7})")));
+    Json answer;
+    do answer = next_message(*ws);
+    while (answer["type"] == "state");
+    EXPECT_EQ(answer["type"], "error");
+    EXPECT_NE(answer["error"].get<std::string>().find("pixels"), std::string::npos) << answer.dump();
+    ws->write(boost::asio::buffer(std::string(R"({"type":"view","window":"GPS_PANEL","width":640,"height":640,"id":8})")));
+    do answer = next_message(*ws);
+    while (answer["type"] == "state");
+    ASSERT_EQ(answer["type"], "view") << answer.dump();
+    EXPECT_EQ(answer["width"], 640);
+    EXPECT_EQ(answer["unit_width"], 320);
+    beast::flat_buffer buffer;
+    std::string first;
+    for (int i = 0; i < 50 && first.empty(); ++i) {
+        buffer.clear();
+        ws->read(buffer);
+        if (!ws->got_text()) first = beast::buffers_to_string(buffer.data());
+    }
+    ASSERT_GE(first.size(), 32u);
+    EXPECT_EQ(little(first, 12, 8), 0u) << "whole, over nothing";
+    EXPECT_EQ(little(first, 20, 2), answer["width"].get<uint64_t>());
+    EXPECT_EQ(little(first, 22, 2), answer["height"].get<uint64_t>());
+
+    // A switch clicked plays the module's click: the channel names the wave,
+    // which is served as a RIFF WAVE file.
+    const Json layout = Json::parse(get("/api/layout").body);
+    Json beacon;
+    for (const Json& gauge : layout["windows"][0]["gauges"])
+        if (gauge["gauge"] == "Beacon_Lights") beacon = gauge["box"];
+    ASSERT_TRUE(beacon.is_array());
+    const double x = beacon[0].get<double>() + beacon[2].get<double>() / 2, y = beacon[1].get<double>() + beacon[3].get<double>() / 2;
+    ASSERT_EQ(post("/api/mouse", Json{{"type", "click"}, {"x", x}, {"y", y}}.dump()).status, 200);
+    std::string wave;
+    for (int i = 0; i < 200 && wave.empty(); ++i) {
+        const Json message = next_message(*ws);
+        if (message["type"] == "sound") wave = message["sounds"][0].get<std::string>();
+    }
+    ASSERT_FALSE(wave.empty()) << "no sound event";
+    const Answer file = get("/api/sound/" + wave);
+    ASSERT_EQ(file.status, 200) << file.body;
+    EXPECT_EQ(file.body.substr(0, 4), "RIFF");
+    EXPECT_EQ(file.body.substr(8, 8), "WAVEfmt ");
+    EXPECT_NE(file.head.find("audio/wav"), std::string::npos);
     ws->close(beast::websocket::close_code::normal);
 }
 

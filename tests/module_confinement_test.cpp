@@ -157,9 +157,23 @@ TEST_F(Confinement, A32BitModuleWithTheWrongExportsIsRefusedBeforeItsEntryPointR
 }
 
 TEST_F(Confinement, ABareModuleNameOnTheCommandLineIsFoundBesidePanelhostOnly) {
-    // A bare name cannot climb out: "Velan_Instr" is the module beside the
-    // program, a name with a folder part is a path the user chose.
-    EXPECT_EQ(host::cli::resolve_module("Velan_Instr").parent_path(), host::cli::module_directory());
+    // A bare name cannot climb out: it names a module beside the program and
+    // nothing else. This test program has no module beside it, so a
+    // "Velan_Instr.so" in the working folder is refused with the folder
+    // looked in; a name with a folder part is a path the user chose.
+    fs::copy_file(outside() / "evil.so", outside() / "Velan_Instr.so");
+    const fs::path working = fs::current_path();
+    fs::current_path(outside());
+    std::string refusal;
+    try {
+        host::cli::resolve_module("Velan_Instr");
+    } catch (const std::invalid_argument& error) {
+        refusal = error.what();
+    }
+    fs::current_path(working);
+    EXPECT_NE(refusal.find("no module \"Velan_Instr\" beside panelhost in " + host::cli::module_directory().string()),
+              std::string::npos)
+        << refusal;
     EXPECT_EQ(host::cli::resolve_module("../outside/evil.so"), fs::path("../outside/evil.so"));
 }
 

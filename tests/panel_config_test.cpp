@@ -140,12 +140,15 @@ const ReadCase kReadCases[] = {
      "file_=x.bmp\n"                // 6: no width, an unknown key
      "file_0=x.bmp\n"               // 7
      "[Window01]\n"
-     "window_size=0.5\n"            // 9: one number
+     "window_size=0.5,\n"           // 9: a second number missing
      "background_color=1,2\n"       // 10
      "[Window02]\n"
      "background_color=1,2,3,4\n"   // 12
      "window_pos=,0.5\n",           // 13
      "W0 '' vis=1\nW1 '' vis=1\nW2 '' vis=1\n", {2, 3, 4, 5, 6, 7, 9, 10, 12, 13}},
+    {"one share sizes both sides; the ratio takes both spellings",
+     "[Window00]\nwindow_size=0.45\nwindowsize_ratio=0.5\n[Window01]\nWINDOW_SIZE_RATIO=2\n",
+     "W0 '' vis=1 ratio=0.5 wsize=0.45,0.45\nW1 '' vis=1 ratio=2\n", {}},
     {"the virtual cockpit and web instruments are read and listed as not drawn",
      "[Window00]\n"
      "size_mm=100\n"

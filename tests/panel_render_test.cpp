@@ -206,7 +206,9 @@ TEST(PanelOfItsOwn, ColourStretchedBackgroundAndMissingGaugeMark) {
     for (int y = 21; y < 59; ++y)
         for (int x : {21, 78}) ++border, marked += screen.at(x, y) != kBlue;
     EXPECT_GT(marked, border / 2) << marked << " of " << border;
-    EXPECT_EQ(screen.at(50, 50), kBlue);
+    // The label, "Nowhere!" over "Clock" to fit the box, takes its upper part.
+    EXPECT_EQ(screen.at(50, 54), kBlue);
+    EXPECT_EQ(screen.at(75, 40), kBlue);
     EXPECT_EQ(screen.at(10, 60), kBlue);
     int label = 0;  // the name, inside the box's top-left corner
     for (int y = 24; y < 38; ++y)

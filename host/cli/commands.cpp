@@ -10,6 +10,7 @@
 
 #include "host/bounds/input_limits.h"
 #include "host/model/name_suggestions.h"
+#include "host/model/variable_values.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -75,7 +76,10 @@ std::filesystem::path resolve_module(const std::string& argument) {
         if (!lookup.refusal.empty()) throw std::invalid_argument("module " + argument + " is refused: " + lookup.refusal);
         if (lookup.file) return lookup.file->path();
     }
-    return executable_directory() / module_file_name(argument);
+    const std::vector<std::string> known = module_names_in(executable_directory());
+    throw std::invalid_argument("no module " + quoted(argument) + " beside panelhost in " +
+                                executable_directory().string() + name_suggestion(argument, known) +
+                                "; give a module name found there, or a module file's path");
 }
 
 InputFile open_module(const std::string& argument) {
@@ -110,40 +114,9 @@ int parse_frame_count(const std::string& text, const char* what) {
     return count;
 }
 
-const HostVariable& parse_variable(const std::string& text) {
-    // A name starts with a letter; anything else is read as a token.
-    const bool is_name = !text.empty() && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
-    const HostVariable* variable =
-        is_name ? find_host_variable(std::string_view(text)) : find_host_variable(parse_u32(text, "variable token"));
-    if (variable) return *variable;
-    std::vector<std::string> known;
-    for (const HostVariable& entry : kHostVariables) known.push_back(is_name ? entry.name : std::to_string(entry.token));
-    throw std::invalid_argument((is_name ? "variable " : "variable token ") + quoted(text) +
-                                " is none the gauges read" + name_suggestion(text, known) +
-                                "; docs/variables.md lists them");
-}
+const HostVariable& parse_variable(const std::string& text) { return *parse_variable_name(text).known; }
 
-std::pair<uint32_t, double> parse_assignment(const std::string& text) {
-    const auto equals = text.find('=');
-    if (equals == std::string::npos)
-        throw std::invalid_argument(quoted(text) + " is not VARIABLE=VALUE");
-    const HostVariable& variable = parse_variable(text.substr(0, equals));
-    const std::string value_text = text.substr(equals + 1);
-    const char* begin = value_text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (value_text.empty() || end == begin)
-        throw std::invalid_argument("variable value " + quoted(value_text) + " is not a number");
-    std::string_view unit_text(end);
-    while (!unit_text.empty() && unit_text.front() == ' ') unit_text.remove_prefix(1);
-    if (unit_text.empty()) return {variable.token, value};
-    if (const DisplayUnit* unit = find_display_unit(variable, unit_text)) return {variable.token, to_host_value(*unit, value)};
-    std::string units;
-    for (const DisplayUnit& unit : variable.units)
-        if (unit.suffix) units += (units.empty() ? "" : ", ") + std::string(unit.suffix);
-    throw std::invalid_argument("variable value " + quoted(value_text) + ": " + variable.name + " takes " +
-                                (units.empty() ? "" : units + ", or ") + "a plain number in " + variable.host_unit);
-}
+std::pair<uint32_t, double> parse_assignment(const std::string& text) { return host::parse_assignment(text); }
 
 GaugeInstance& install_gauge(PanelSession& session, GaugeModule& module, const std::string& gauge,
                              const std::string& parameters) {
@@ -159,7 +132,7 @@ GaugeInstance& install_gauge(PanelSession& session, GaugeModule& module, const s
 void apply_assignments(HostState& state, const std::vector<std::string>& assignments) {
     for (const std::string& assignment : assignments) {
         const auto [token, value] = parse_assignment(assignment);
-        state.set_variable(token, value);
+        apply_assignment(state, token, value);
     }
 }
 

@@ -9,6 +9,7 @@
 //   panelhost panel PANEL_DIR [--gauges DIR]
 //   panelhost render-panel PANEL_DIR --out FILE.png [--set ...] [--fail KEY]... [--frames N] [--window IDENT|all]
 //   panelhost play-flight PANEL_DIR [--out DIR] [--record FILE] [--replay FILE] [--fps N] [--seconds S] [--max-frames N]
+//   panelhost profile PANEL_DIR [--gauges DIR] [--emulated DIR] [--native-only] [--frames N]
 //   panelhost serve PANEL_DIR [--port N] [--bind ADDR] [--allow-host NAME]... [--fps N] [--record FILE] [--replay FILE]
 //                   [--flight jsbsim|model|demo] [--jsbsim PROGRAM] [--aircraft DIR]
 //                   [--feed flightgear:[ADDR:]PORT] [--feed-controls [ADDR:]PORT]
@@ -24,6 +25,7 @@
 #include "host/cli/commands.h"
 #include "host/cli/panel_command.h"
 #include "host/cli/panel_render_command.h"
+#include "host/cli/profile_command.h"
 #include "host/cli/serve_command.h"
 #include "host/cli/render_command.h"
 #include "host/cli/script.h"
@@ -94,10 +96,23 @@ void add_screen_option(CLI::App* command, std::optional<host::ScreenSize>& scree
             "WIDTHxHEIGHT"));
 }
 
-void add_run_options(CLI::App* command, host::cli::RunOptions& options) {
-    command->add_option("--set", options.assignments, "Host variable before the first frame (NAME or TOKEN=VALUE[UNIT], e.g. airspeed=100kt)");
-    command->add_option("--fail", options.failures, "Failure key to make active");
-    command->add_option("--param", options.parameters, "Parameter text of the gauge");
+// --set and --fail; --param too where one gauge is installed (a panel's
+// gauges take theirs from their lines).
+void add_run_options(CLI::App* command, host::cli::RunOptions& options, bool one_gauge = true) {
+    command->add_option("--set", options.assignments,
+                        "Host variable before the first frame, NAME=VALUE[UNIT] or TOKEN=VALUE, repeatable "
+                        "(airspeed=185km/h, bank=30right, 61=100; units: docs/variables.md)");
+    command->add_option("--fail", options.failures, "Failure key to make active, repeatable (docs/variables.md)");
+    if (one_gauge) command->add_option("--param", options.parameters, "Parameter text of the gauge (a panel line's last field)");
+}
+
+// MODULE and GAUGE, as every one-gauge command takes them.
+void add_gauge_arguments(CLI::App* command, std::string& module, std::string& gauge) {
+    command->add_option("MODULE", module,
+                        "Module name beside panelhost (Velan_Instr, Winsel), or a module file's path (a .so, or a "
+                        "32-bit .gau run on the emulated CPU)")
+        ->required();
+    command->add_option("GAUGE", gauge, "Gauge name, as `list MODULE` prints it (Airspeed_E)")->required();
 }
 
 }  // namespace
@@ -110,6 +125,7 @@ int main(int argc, char** argv) {
     host::worker::use_workers({.program = "/proc/self/exe"});
 #endif
     CLI::App app{"panelhost: loads gauge modules and drives their gauges, printing JSON"};
+    app.set_version_flag("--version", std::string("panelhost ") + PANELHOST_VERSION);
     app.require_subcommand(1);
 
     std::string module, gauge, script_file = "-";
@@ -118,19 +134,18 @@ int main(int argc, char** argv) {
     std::vector<int32_t> drag;
 
     CLI::App* list = app.add_subcommand("list", "Print a module's gauge catalogue");
-    list->add_option("MODULE", module, "Module file, or module name beside panelhost")->required();
+    list->add_option("MODULE", module,
+                     "Module name beside panelhost (Velan_Instr, Winsel), or a module file's path")->required();
 
     CLI::App* probe = app.add_subcommand("probe", "Install a gauge, run frames and print its draw state");
-    probe->add_option("MODULE", module)->required();
-    probe->add_option("GAUGE", gauge)->required();
+    add_gauge_arguments(probe, module, gauge);
     add_run_options(probe, run);
     probe->add_option("--frames", run.frames, "Frames to run before printing")->check(kFrameCount);
 
     CLI::App* click_command = app.add_subcommand("click", "Click a gauge and print what the click did");
-    click_command->add_option("MODULE", module)->required();
-    click_command->add_option("GAUGE", gauge)->required();
-    click_command->add_option("X", click.x)->required();
-    click_command->add_option("Y", click.y)->required();
+    add_gauge_arguments(click_command, module, gauge);
+    click_command->add_option("X", click.x, "Gauge pixel to click, from the left of the gauge's bitmap")->required();
+    click_command->add_option("Y", click.y, "Gauge pixel to click, from the top")->required();
     add_run_options(click_command, run);
     click_command->add_option("--hold", click.hold, "Frames the button stays down after the press")
         ->check(kFrameCount);
@@ -140,8 +155,7 @@ int main(int argc, char** argv) {
     CLI::App* render = app.add_subcommand("render", "Draw a gauge into a PNG file, or a contact sheet over a sweep");
     host::cli::RenderRequest picture;
     std::string sweep;
-    render->add_option("MODULE", module)->required();
-    render->add_option("GAUGE", gauge)->required();
+    add_gauge_arguments(render, module, gauge);
     add_run_options(render, run);
     render->add_option("--frames", run.frames, "Frames to run before drawing (at least one runs)")
         ->check(kFrameCount);
@@ -149,7 +163,8 @@ int main(int argc, char** argv) {
     render->add_option("--scale", picture.scale, "Output pixels per gauge pixel")
         ->check(kFinite & CLI::Range(0.0625, 16.0));
     render->add_option("--sweep", sweep,
-                       "Contact sheet over a variable: VARIABLE=FROM:TO:STEPS (host units) draws STEPS + 1 pictures");
+                       "Contact sheet over a variable: NAME=FROM:TO:STEPS draws STEPS + 1 pictures, FROM and TO with a unit "
+                       "or in the host unit (airspeed=0km/h:400km/h:8)");
 
     CLI::App* panel = app.add_subcommand("panel", "Load a panel folder's panel.cfg and print its windows and gauges");
     std::string panel_dir, gauges_dir;
@@ -164,7 +179,7 @@ int main(int argc, char** argv) {
         ->required();
     render_panel->add_option("--gauges", panel_picture.gauges_dir, "Folder of the gauge modules");
     render_panel->add_option("--out", panel_picture.out, "PNG file to write")->required();
-    add_run_options(render_panel, panel_picture.run);
+    add_run_options(render_panel, panel_picture.run, false);
     render_panel->add_option("--frames", panel_picture.run.frames, "Frames to run before drawing (at least one runs)")
         ->check(kFrameCount);
     render_panel->add_option("--window", panel_picture.window,
@@ -174,7 +189,7 @@ int main(int argc, char** argv) {
     CLI::App* play_flight = app.add_subcommand("play-flight", "Fly a flight through the gauges, writing a PNG per frame");
     host::cli::FlightRequest flight;
     double flight_seconds = 0;
-    play_flight->add_option("PANEL_DIR", flight.panel_dir)->required();
+    play_flight->add_option("PANEL_DIR", flight.panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
     play_flight->add_option("--gauges", flight.gauges_dir, "Folder of the gauge modules");
     add_screen_option(play_flight, flight.screen);
     play_flight->add_option("--out", flight.out_dir, "Folder for the frames (and flight.mp4)");
@@ -182,7 +197,7 @@ int main(int argc, char** argv) {
                             "Record the host variables of every frame into FILE (CSV with units, docs/recordings.md)");
     play_flight->add_option("--replay", flight.replay,
                             "Fly a recording (ours or JSBSim's CSV output) instead of the demo flight");
-    play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite);
+    play_flight->add_option("--fps", flight.fps, "Frames per second of flight")->check(kFinite)->capture_default_str();
     auto* seconds_option =
         play_flight->add_option("--seconds", flight_seconds, "Seconds of flight (default: all)")->check(kFinite);
     int flight_max_frames = 0;
@@ -203,9 +218,25 @@ int main(int argc, char** argv) {
     play_flight->add_option("--feed-controls", flight.feed_controls,
                             "[ADDRESS:]PORT of FlightGear's telnet console, which then takes the panel's controls");
 
+    CLI::App* profile = app.add_subcommand(
+        "profile", "Fly the demo flight on a panel and print what each gauge costs per frame (refresh, drawing, "
+                   "module calls) and its faults, native and emulated side by side");
+    host::cli::ProfileRequest profile_request;
+    profile->add_option("PANEL_DIR", profile_request.panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
+    profile->add_option("--gauges", profile_request.gauges_dir, "Folder of the native gauge modules (default: beside panelhost)");
+    profile->add_option("--emulated", profile_request.emulated_dir,
+                        "Folder of the 32-bit .gau files run on the emulated CPU (default: build/win32 beside the "
+                        "build, when it has them)");
+    profile->add_flag("--native-only", profile_request.native_only, "Leave the emulated run out");
+    profile->add_option("--frames", profile_request.frames,
+                        "Frames of the demo flight, at 18 frames/s (the first, which prepares the bitmaps, is not counted)")
+        ->check(CLI::Range(2, 10800))
+        ->capture_default_str();
+    add_screen_option(profile, profile_request.screen);
+
     CLI::App* serve = app.add_subcommand("serve", "Serve the live panel page over HTTP");
     host::cli::ServeRequest serve_request;
-    serve->add_option("PANEL_DIR", serve_request.panel_dir)->required();
+    serve->add_option("PANEL_DIR", serve_request.panel_dir, "Folder holding panel.cfg and its bitmaps")->required();
     serve->add_option("--gauges", serve_request.gauges_dir, "Folder of the gauge modules");
     add_screen_option(serve, serve_request.screen);
     serve->add_option("--port", serve_request.port, "TCP port (0: any free port)")
@@ -240,7 +271,8 @@ int main(int argc, char** argv) {
     vocabulary->add_option("--gauges", vocabulary_gauges, "Folder of the gauge modules (default: beside panelhost)");
 
     CLI::App* script = app.add_subcommand("script", "Run a script of commands, one JSON line each");
-    script->add_option("FILE", script_file, "Script file, or - for standard input");
+    script->add_option("FILE", script_file, "Script file, or - for standard input")->capture_default_str();
+    script->footer(host::cli::script_commands_help());
 
     CLI11_PARSE(app, argc, argv);
 
@@ -266,6 +298,8 @@ int main(int argc, char** argv) {
             if (*max_frames_option) flight.max_frames = flight_max_frames;
             return host::cli::play_flight_command(flight);
         });
+    if (profile->parsed())
+        return print_result("profile", [&] { return host::cli::profile_command(profile_request); });
     if (serve->parsed()) return host::cli::serve_command(serve_request);
     if (vocabulary->parsed()) {
         try {

@@ -93,9 +93,7 @@ Json panel_json(const LoadedPanel& panel, const HostState& state) {
 
 Json panel_command(const std::filesystem::path& panel_dir, const std::filesystem::path& gauges_dir,
                    std::optional<ScreenSize> screen) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(panel_dir, error))
-        throw std::runtime_error(panel_dir.string() + " is not a folder");
+    check_panel_folder(panel_dir);
     PanelSession session;
     const LoadedPanel panel =
         load_panel_folder(session, panel_dir, gauges_dir.empty() ? module_directory() : gauges_dir, screen);

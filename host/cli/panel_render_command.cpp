@@ -16,6 +16,7 @@
 #if defined(PANELHOST_RENDERING)
 #include "host/render/loaded_folder.h"
 #include "host/render/png_file.h"
+#include "host/views/panel_view.h"
 #endif
 
 namespace host::cli {
@@ -27,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-uint32_t window_ident(const std::string& text) {
-    if (const auto ident = panel_window_ident(text)) return *ident;
-    try {
-        return parse_u32(text, "window ident");
-    } catch (const std::invalid_argument&) {
-        throw std::invalid_argument("--window " + text + " is neither all, a window ident name nor a number");
-    }
 }
 
 Json open_windows(const PanelLayout& layout, const HostState& state) {
@@ -80,32 +72,44 @@ Json render_panel_command(const PanelRenderRequest& request) {
 #if !defined(PANELHOST_RENDERING)
     rendering_not_built();
 #else
+    if (const std::string problem = png_name_problem(request.out); !problem.empty()) throw std::invalid_argument(problem);
     check_frame_count(request.run.frames, "frame count");
     host::LoadedFolder folder(request.panel_dir, gauges_dir_or_default(request.gauges_dir), request.screen);
     HostState& state = folder.session.state();
     apply_assignments(state, request.run.assignments);
     for (uint32_t key : request.run.failures) state.set_failure(key, true);
 
-    const ScreenWindow* alone = nullptr;
+    // --window: every window sharing an ident, or one by its number or title.
+    std::vector<const ScreenWindow*> alone;
     if (request.window == "all") {
         for (const ScreenWindow& window : folder.layout->windows())
             if (const auto ident = window.placed->window->ident) state.open_window(*ident);
     } else if (!request.window.empty()) {
-        alone = folder.layout->find_window(window_ident(request.window));
-        if (!alone) throw std::invalid_argument("the panel has no window with ident " + request.window);
+        alone = select_windows(*folder.layout, request.window);
+        if (alone.empty())
+            throw std::invalid_argument("the panel has no window " + request.window +
+                                        " (give all, an ident name or number, a [WindowNN] number or a title)");
     }
     const int frames = std::max(request.run.frames, 1);
     for (int i = 0; i < frames; ++i) folder.session.frame();
 
     const Clock::time_point start = Clock::now();
     RenderReport report;
-    const Image picture = alone ? folder.renderer->render_window(*alone, &report)
-                                : folder.renderer->render_screen(state, &report);
+    Image picture;
+    if (alone.size() == 1) {
+        picture = folder.renderer->render_window(*alone.front(), &report);
+    } else if (!alone.empty()) {
+        // Several windows: as they lie to one another on the screen.
+        PanelView view(*folder.layout, {ViewKind::Window, request.window});
+        picture = view.render_whole(state, &report);
+    } else {
+        picture = folder.renderer->render_screen(state, &report);
+    }
     const double render_ms = milliseconds_since(start);
     write_png(request.out, picture);
     Json windows = Json::array();
-    if (alone) windows.push_back(alone->placed->window->title);
-    else windows = open_windows(*folder.layout, state);
+    for (const ScreenWindow* window : alone) windows.push_back(window->placed->window->title);
+    if (alone.empty()) windows = open_windows(*folder.layout, state);
     return Json{{"command", "render-panel"}, {"ok", true},
                 {"file", request.out},       {"width", picture.width},
                 {"height", picture.height},  {"frames", frames},

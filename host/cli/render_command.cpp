@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "host/cli/script.h"
+#include "host/model/variable_values.h"
 
 #if defined(PANELHOST_RENDERING)
 #include "host/render/contact_sheet.h"
@@ -19,6 +20,8 @@
 namespace host::cli {
 namespace {
 
+#if defined(PANELHOST_RENDERING)
+
 double parse_number(const std::string& text, const char* what) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -26,8 +29,6 @@ double parse_number(const std::string& text, const char* what) {
         throw std::invalid_argument(std::string(what) + " \"" + text + "\" is not a finite number");
     return value;
 }
-
-#if defined(PANELHOST_RENDERING)
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,11 +95,12 @@ Sweep parse_sweep(const std::string& text) {
     const auto first_colon = text.find(':', equals == std::string::npos ? 0 : equals);
     const auto second_colon = first_colon == std::string::npos ? first_colon : text.find(':', first_colon + 1);
     if (equals == std::string::npos || second_colon == std::string::npos)
-        throw std::invalid_argument("\"" + text + "\" is not VARIABLE=FROM:TO:STEPS");
+        throw std::invalid_argument("\"" + text + "\" is not NAME=FROM:TO:STEPS (e.g. airspeed=0km/h:400km/h:8)");
     Sweep sweep;
-    sweep.token = parse_variable(text.substr(0, equals)).token;
-    sweep.from = parse_number(text.substr(equals + 1, first_colon - equals - 1), "sweep start");
-    sweep.to = parse_number(text.substr(first_colon + 1, second_colon - first_colon - 1), "sweep end");
+    const TypedVariable variable = parse_variable_name(text.substr(0, equals));
+    sweep.token = variable.token;
+    sweep.from = parse_variable_value(variable, text.substr(equals + 1, first_colon - equals - 1));
+    sweep.to = parse_variable_value(variable, text.substr(first_colon + 1, second_colon - first_colon - 1));
     sweep.steps = parse_i32(text.substr(second_colon + 1), "sweep steps");
     if (sweep.steps < 0 || sweep.steps > kMaxSweepSteps)
         throw std::invalid_argument("sweep steps must lie in 0 .. " + std::to_string(kMaxSweepSteps));
@@ -112,6 +114,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     (void)module, (void)gauge, (void)options;
     rendering_not_built();
 #else
+    if (const std::string problem = png_name_problem(request.out); !problem.empty()) throw std::invalid_argument(problem);
     check_frame_count(options.frames, "frame count");
     PanelSession session;
     apply_assignments(session.state(), options.assignments);
@@ -145,7 +148,7 @@ Json render_command(const std::string& module, const std::string& gauge, const R
     double slowest = 0, total = 0;
     for (int step = 0; step <= sweep.steps; ++step) {
         const double value = sweep.value(step);
-        session.state().set_variable(sweep.token, value);
+        apply_assignment(session.state(), sweep.token, value);
         for (int i = 0; i < frames; ++i) session.frame();
         const auto [width, height] = gauge_canvas_size(instance.drawing.elements, bitmaps, {.scale = request.scale, .size = std::nullopt});
         if (step == 0) {

@@ -8,6 +8,7 @@
 
 #include "host/bounds/input_limits.h"
 #include "host/cli/commands.h"
+#include "host/model/variable_values.h"
 #if defined(PANELHOST_EMULATION)
 #include "host/loading/i686/emulated_module.h"
 #endif
@@ -59,7 +60,7 @@ Json use(ScriptContext& context, const std::vector<std::string>& words, const st
 }
 
 Json set(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
-    if (words.empty()) throw std::invalid_argument("usage: set VARIABLE=VALUE...");
+    if (words.empty()) throw std::invalid_argument("usage: set NAME=VALUE[UNIT]...");
     const Changes since = changes_from_now(context.session.state());
     apply_assignments(context.session.state(), words);
     Json out = Json::object();
@@ -67,11 +68,23 @@ Json set(ScriptContext& context, const std::vector<std::string>& words, const st
     return out;
 }
 
+// get NAME [UNIT] ...: each variable in its host unit, or in the unit that
+// follows its name ("get airspeed km/h altitude"), keyed as asked.
 Json get(ScriptContext& context, const std::vector<std::string>& words, const std::string&) {
+    if (words.empty()) throw std::invalid_argument("usage: get VARIABLE [UNIT]...");
     Json values = Json::object();
-    for (const std::string& word : words) {
-        const double value = context.session.state().variable(parse_variable(word).token);
-        values[word] = value;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const TypedVariable variable = parse_variable_name(words[i]);
+        // The aircraft's heading reads as the compass shows it.
+        const uint32_t token = variable.token == kAircraftHeading ? var::kCompassHeading : variable.token;
+        const double value = context.session.state().variable(token);
+        const DisplayUnit* unit = i + 1 < words.size() ? find_display_unit(*variable.known, words[i + 1]) : nullptr;
+        if (unit) {
+            values[words[i] + " " + words[i + 1]] = from_host_value(*unit, value);
+            ++i;
+        } else {
+            values[words[i]] = value;
+        }
     }
     return {{"values", values}};
 }
@@ -305,6 +318,26 @@ bool read_line(std::istream& input, std::string& line, bool& too_long) {
 }
 
 }  // namespace
+
+const char* script_commands_help() {
+    return "Script commands, one a line (# starts a comment); each prints one JSON line:\n"
+           "  load MODULE                   load a module file, or a module name beside panelhost\n"
+           "  install GAUGE [PARAMETERS]    install a gauge of the loaded module (the rest of the line is its\n"
+           "                                parameter text) and make it the current instance\n"
+           "  use INSTANCE                  make another instance current\n"
+           "  set NAME=VALUE[UNIT]...       set host variables (airspeed=185km/h, bank=30right, 61=100)\n"
+           "  get NAME [UNIT]...            read host variables, in the host unit or the unit given\n"
+           "  fail KEY... | repair KEY...   make failure keys active or inactive\n"
+           "  frame [COUNT]                 run host frames (default 1)\n"
+           "  model on [FPS] | model off    run the aircraft model before every frame (default 18 fps)\n"
+           "  probe [INSTANCE]              print an instance's draw state\n"
+           "  click X Y [--hold N] [--drag X Y]   press and release at gauge pixels\n"
+           "  hold X Y | drag X Y | release press, move and release the button separately\n"
+           "  kill [INSTANCE]               remove an instance\n"
+           "  state                         print the variables, failures, events and windows\n"
+           "  render FILE.png [--scale S]   draw the current instance\n"
+           "Units and names: docs/variables.md; the commands in full: docs/panelhost.md.";
+}
 
 void register_script_command(const std::string& name, ScriptCommand command) {
     commands()[name] = std::move(command);

@@ -46,6 +46,9 @@ using ScriptCommand = std::function<Json(ScriptContext&, const std::vector<std::
 // other front ends (rendering) can add theirs.
 void register_script_command(const std::string& name, ScriptCommand command);
 
+// The script commands and what each does, for `script --help`.
+const char* script_commands_help();
+
 // Runs every line of `input`; returns true when every command succeeded.
 bool run_script(std::istream& input, std::ostream& output);
 

@@ -112,7 +112,8 @@ int serve_command(const ServeRequest& request) {
                         .record_file = request.record,
                         .replay = replay,
                         .replay_name = request.replay.filename().string(),
-                        .feed = feed});
+                        .feed = feed,
+                        .watch = true});
         web::WebServer server(live, {.bind = request.bind,
                                      .port = static_cast<uint16_t>(request.port),
                                      .allowed_hosts = request.allowed_hosts});

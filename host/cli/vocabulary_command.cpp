@@ -131,6 +131,14 @@ std::string hex(uint32_t value) {
     return text;
 }
 
+// The unit aliases, "`kts` (kt), ...".
+std::string aliases_text() {
+    std::string text;
+    for (const UnitAlias& alias : kUnitAliases)
+        text += (text.empty() ? "" : ", ") + code(alias.alias) + " (" + alias.suffix + ")";
+    return text;
+}
+
 std::string units_text(const HostVariable& variable) {
     std::string text;
     for (const DisplayUnit& unit : variable.units) {
@@ -201,11 +209,17 @@ std::string vocabulary_markdown(const std::filesystem::path& gauges_dir) {
            "each gauge is seen to read and fire when the host runs it. Do not edit: the test\n"
            "`variables_reference` regenerates it and compares.\n\n"
            "## Host variables\n\n"
-           "A variable holds a number in its host unit. On the command line (`--set`, the script's\n"
-           "`set` and `get`) a variable is named by its name or its token, and a value may carry one of\n"
-           "its units: `--set airspeed=100kt`, `--set oil_temperature=80C`, `--set altitude=1500ft`.\n"
-           "A unit's conversion is host value = value × factor + offset. A value without a unit is in the\n"
-           "host unit.\n\n"
+           "A variable holds a number in its host unit. Wherever a variable is set or read (`--set`,\n"
+           "`--sweep`, the script's `set` and `get`, the live page's requests) it is named by its name or\n"
+           "its token, and a value may carry one of its units: `--set airspeed=100kt`,\n"
+           "`--set oil_temperature=80C`, `--set altitude=1500ft`, `get airspeed km/h`. Units are read in\n"
+           "any case and by their usual other names:\n"
+           + aliases_text() +
+           ".\nEvery angle takes `deg` (or `°`), the bank too, in the host's sense (left wing down\n"
+           "positive: `bank=-30deg` is `bank=30right`). A unit's conversion is\n"
+           "host value = value × factor + offset. A value without a unit is in the host unit. `heading`\n"
+           "is not a variable but the aircraft's heading: setting it sets `compass_heading` to it and\n"
+           "`gyro_heading` to it plus the gyro's drift.\n\n"
            "| token | name | host unit | units | read by | what the gauges show with it | set in the demo flight | set by key events |\n"
            "|---:|---|---|---|---|---|---|---|\n";
     for (const HostVariable& variable : kHostVariables) {

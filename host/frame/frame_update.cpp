@@ -105,6 +105,28 @@ void compute_sprite(SpriteElement* sprite, FrameCalls* calls, DrawState& out) {
     out.texture_scale_y = sprite->texture_scale_y;
 }
 
+// The value callbacks of the module an element's refresh calls.
+uint64_t callbacks_of(ElementHeader* element) {
+    const auto set = [](const auto& callback) { return callback ? 1u : 0u; };
+    switch (element->kind) {
+        case kNeedle: return set(reinterpret_cast<NeedleElement*>(element)->callback);
+        case kSlider: {
+            const auto* slider = reinterpret_cast<SliderElement*>(element);
+            return set(slider->x_callback) + set(slider->y_callback);
+        }
+        case kIcon: return set(reinterpret_cast<IconElement*>(element)->callback);
+        case kMovingImage: {
+            const auto* image = reinterpret_cast<MovingImageElement*>(element);
+            return set(image->x_callback) + set(image->y_callback);
+        }
+        case kSprite: {
+            const auto* sprite = reinterpret_cast<SpriteElement*>(element);
+            return set(sprite->x_callback) + set(sprite->y_callback) + set(sprite->rotation_callback);
+        }
+        default: return 0;
+    }
+}
+
 // Refreshes one element into `out`; `previous` is its state of the last
 // frame, or null on the first. A callback that fails leaves the element as
 // it was and says why in `drawing`.
@@ -125,6 +147,7 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
     if (calls) calls->begin_element();
 
     // Callbacks run whatever the failures: the module sees the same calls.
+    drawing.calls += callbacks_of(element);
     try {
         switch (element->kind) {
             case kNeedle: compute_needle(reinterpret_cast<NeedleElement*>(element), calls, memory, fresh); break;
@@ -140,6 +163,7 @@ void update_element(ElementHeader* element, const HostState& state, const Bitmap
     } catch (const std::exception& failure) {
         ++drawing.faults;
         if (drawing.fault.empty()) drawing.fault = failure.what();
+        drawing.last_fault = failure.what();
         if (previous && previous->element == element) {
             out = *previous;
         } else {

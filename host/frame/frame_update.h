@@ -31,6 +31,12 @@ struct GaugeDrawing {
     std::string fault;  // the first value callback that failed this frame; empty when none did
     uint64_t frames = 0;
     uint64_t faults = 0;  // value callbacks that failed, over every frame
+    std::string last_fault;  // the latest failure's message, kept across frames
+    uint64_t calls = 0;   // value callbacks called, over every frame
+    // Time spent refreshing, over every frame: measured only where the
+    // session is asked to (PanelSession::measure_costs).
+    uint64_t update_ns = 0;
+    uint64_t measured_frames = 0;
 };
 
 // Refreshes `drawing` from the gauge's elements and the host state. Sizes may

@@ -1,9 +1,11 @@
 #include "host/live/live_controls.h"
 
+#include <string_view>
 #include <vector>
 
 #include "framework/failure_keys.h"
 #include "framework/host_variables.h"
+#include "host/model/variable_values.h"
 
 namespace host {
 namespace {
@@ -21,7 +23,7 @@ constexpr ControlRange kControlRanges[] = {
     {var::kAltitude, 0, 12000, 10},
     {var::kPitch, -90, 90, 1},
     {var::kBank, -180, 180, 1},
-    {var::kGyroHeading, 0, 359, 1},
+    {kAircraftHeading, 0, 359, 1},
     {var::kVerticalSpeed, -3000, 3000, 50},
     {var::kTurnRate, -6, 6, 0.1},
     {var::kLoadFactor, -5, 10, 0.1},
@@ -38,9 +40,13 @@ constexpr ControlRange kControlRanges[] = {
     {var::kOilPressureLow, 0, 1, 1},
 };
 
+constexpr const HostVariable* control_variable(uint32_t token) {
+    return token == kAircraftHeading ? &kAircraftHeadingEntry : find_host_variable(token);
+}
+
 constexpr bool every_control_is_a_known_variable() {
     for (const ControlRange& range : kControlRanges)
-        if (!find_host_variable(range.token)) return false;
+        if (!control_variable(range.token)) return false;
     return true;
 }
 static_assert(every_control_is_a_known_variable(), "a side panel control names a token the table does not list");
@@ -48,10 +54,12 @@ static_assert(every_control_is_a_known_variable(), "a side panel control names a
 std::vector<LiveControl> make_controls() {
     std::vector<LiveControl> controls;
     for (const ControlRange& range : kControlRanges) {
-        const HostVariable& variable = *find_host_variable(range.token);
+        const HostVariable& variable = *control_variable(range.token);
         const DisplayUnit& unit = variable.units[0];
-        controls.push_back({range.token, variable.label, unit.symbol ? unit.symbol : "", range.min, range.max,
-                            range.step, unit.factor, unit.offset});
+        const bool is_switch = unit.symbol && std::string_view(unit.symbol) == host_units::kOn.symbol;
+        controls.push_back({range.token == kAircraftHeading ? var::kCompassHeading : range.token, variable.name,
+                            variable.label, is_switch ? "" : unit.symbol ? unit.symbol : "", range.min, range.max,
+                            range.step, unit.factor, unit.offset, is_switch});
     }
     return controls;
 }

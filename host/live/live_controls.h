@@ -5,7 +5,8 @@
 // the browser's cursor names for the gauges' cursor codes. Names, units,
 // conversions and failure labels are those of the framework's tables
 // (framework/host_variables.h, framework/failure_keys.h); only the slider
-// ranges are the page's own.
+// ranges are the page's own. The heading sets the aircraft's heading, which
+// the compass and the directional gyro both show (HostState::set_heading).
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,13 @@
 namespace host {
 
 struct LiveControl {
-    uint32_t token;
+    uint32_t token;     // what the state reports it under (the heading: the compass's)
+    const char* name;   // what the page sets: a variable's name, or "heading"
     const char* label;
     const char* unit;
     double min, max, step;
     double factor = 1, offset = 0;
+    bool is_switch = false;  // off (0) or on (1): a check box, not a slider
 };
 
 struct LiveFailureKey {

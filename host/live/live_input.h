@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "host/model/variable_values.h"
 
 namespace host {
 
@@ -19,12 +22,16 @@ namespace host {
 // far outside any panel, and small enough for any scale into gauge pixels.
 constexpr double kScreenLimit = 100000;
 // Variable values are finite and at most this large in magnitude: a gauge
-// turns them into 32-bit integers.
-constexpr double kVariableLimit = 1e9;
+// turns them into 32-bit integers (host/model/variable_values.h reads them).
+constexpr double kVariableLimit = kVariableValueLimit;
 // The live panel keeps at most this many distinct variables: a viewer
 // may not grow the host's state without bound.
 constexpr std::size_t kMaxLiveVariables = 4096;
 constexpr std::size_t kMaxLiveFailures = 4096;
+
+// A view a viewer watches (live_views.h); none: the host's screen at one
+// pixel a unit.
+struct LiveView;
 
 enum class PointerKind { Down, Move, Up, Click };
 
@@ -34,11 +41,28 @@ enum class PointerKind { Down, Move, Up, Click };
 struct PointerInput {
     PointerKind kind = PointerKind::Down;
     double x = 0, y = 0;
+    std::shared_ptr<LiveView> view;  // the points are the view's units
 };
 
 // The pointer resting over a screen point (cursor shape and tooltip).
 struct HoverInput {
     double x = 0, y = 0;
+    std::shared_ptr<LiveView> view;
+};
+
+// A window opened or closed from the page, by its ident (every window that
+// shares it follows).
+struct WindowSetting {
+    uint32_t ident = 0;
+    bool open = true;
+};
+
+// What a viewer asks to see: the screen, a window (an ident name, a number
+// or a title) or a gauge ("Module!Gauge"), fitted into width x height
+// pixels (0 x 0: one pixel a unit).
+struct ViewChoice {
+    std::string window, gauge;
+    int width = 0, height = 0;
 };
 
 struct VariableSettings {
@@ -88,12 +112,14 @@ struct SeriesQuery {
 
 struct LayoutQuery {};
 struct StateQuery {};
+// What each gauge has cost since the panel started, and its faults.
+struct ProfileQuery {};
 // Start again every emulated module whose worker was lost.
 struct ModuleRestart {};
 
 // Any of the above: what one request or message asks of the live panel.
 using LiveCall =
-    std::variant<LayoutQuery, StateQuery, PointerInput, HoverInput, VariableSettings, FailureSetting, FlightAction,
-                 FlightStartInput, StickInput, RecorderAction, SeriesQuery, ModuleRestart>;
+    std::variant<LayoutQuery, StateQuery, ProfileQuery, PointerInput, HoverInput, VariableSettings, FailureSetting,
+                 FlightAction, FlightStartInput, StickInput, RecorderAction, SeriesQuery, WindowSetting, ModuleRestart>;
 
 }  // namespace host

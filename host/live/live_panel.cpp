@@ -1,5 +1,6 @@
 #include "host/live/live_panel.h"
 
+#include "host/bounds/pixel_budget.h"
 #if defined(PANELHOST_EMULATION)
 #include "host/loading/i686/emulated_module.h"
 #endif
@@ -11,7 +12,9 @@
 #include <ctime>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
+#include "framework/host_variables.h"
 #include "host/live/live_controls.h"
 #include "host/live/screen_changes.h"
 #include "host/model/tooltips.h"
@@ -74,6 +77,63 @@ LiveJson turn_rects(const ScreenBox& box, const PlacedGauge& gauge) {
     return out;
 }
 
+// The windows of a layout with their gauges, in its pixels.
+LiveJson windows_json(const PanelLayout& layout) {
+    LiveJson windows = LiveJson::array();
+    for (const ScreenWindow& window : layout.windows()) {
+        const PanelWindow& config = *window.placed->window;
+        LiveJson gauges = LiveJson::array();
+        for (const PlacedGauge& gauge : window.placed->gauges) {
+            const ScreenBox box = layout.box_of(window, gauge);
+            gauges.push_back({{"module", gauge.line->module},
+                              {"gauge", gauge.line->gauge},
+                              {"box", {box.x, box.y, box.width, box.height}},
+                              {"turns", turn_rects(box, gauge)}});
+        }
+        // Gauges the host could not have: where their lines put them and why,
+        // for the page's tooltips over the amber outlines.
+        LiveJson missing = LiveJson::array();
+        for (const MissingGauge& gauge : window.placed->missing) {
+            const ScreenBox box = layout.box_of(window, gauge);
+            missing.push_back({{"label", gauge.label},
+                               {"reason", gauge.reason},
+                               {"line", gauge.line ? gauge.line->line : 0},
+                               {"box", {box.x, box.y, box.width, box.height}}});
+        }
+        windows.push_back({{"title", config.title},
+                           {"number", config.number},
+                           {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
+                           {"ident_name", config.ident ? LiveJson(panel_window_name(*config.ident)) : LiveJson(nullptr)},
+                           {"box", {window.x, window.y, window.width, window.height}},
+                           {"gauges", gauges},
+                           {"missing", missing}});
+    }
+    return windows;
+}
+
+// The gauge whose lit lamp sounds the stall warning in the page.
+constexpr const char* kStallLampGauge = "Stall_Warning";
+
+const GaugeInstance* stall_lamp_of(const PanelLayout& layout) {
+    for (const ScreenWindow& window : layout.windows())
+        for (const PlacedGauge& gauge : window.placed->gauges)
+            if (gauge.instance && gauge.line->gauge == kStallLampGauge) return gauge.instance;
+    return nullptr;
+}
+
+// The units pointer positions on a view are given in; a view a reload let
+// go takes none.
+const PanelLayout& units_of(const LiveView& live) {
+    if (!live.view) throw std::invalid_argument(live.lost);
+    return live.view->units();
+}
+
+bool lamp_lit(const GaugeInstance& lamp) {
+    for (const DrawState& element : lamp.drawing.elements)
+        if (element.kind == kIcon && element.visible && element.icon_shown) return true;
+    return false;
+}
+
 }  // namespace
 
 const char* flight_source_name(FlightSource source) {
@@ -95,13 +155,18 @@ FlightSource flight_source_named(const std::string& name) {
 FlightSource default_flight_source() { return find_model_program() ? FlightSource::Jsbsim : FlightSource::Model; }
 
 LivePanel::LivePanel(const Options& options)
-    : folder_(options.panel_dir, options.modules_dir, options.screen), fps_(options.fps),
-      follow_model_(options.frames_follow_model), feed_(options.feed) {
+    : options_(options),
+      folder_(std::make_unique<LoadedFolder>(options.panel_dir, options.modules_dir, options.screen)),
+      fps_(options.fps),
+      follow_model_(options.frames_follow_model),
+      feed_(options.feed) {
     if (!(fps_ > 0 && fps_ <= 60)) throw std::invalid_argument("frames per second must lie in (0, 60]");
     // Start with the aircraft parked and the engine cold, the way the demo
     // flight begins.
-    flight_.apply(folder_.session.state());
-    model_.start(folder_.session.state());
+    flight_.apply(folder_->session.state());
+    model_.start(folder_->session.state());
+    folder_->session.measure_costs(true);  // the page's cost overlay
+    if (options.watch) watch_ = std::make_unique<FileWatch>(watched_files(*folder_));
     source_ = options.flight;
     if (source_ == FlightSource::Jsbsim) {
         FlightModelOptions model = options.model;
@@ -117,9 +182,94 @@ LivePanel::LivePanel(const Options& options)
     if (source_ == FlightSource::Demo) playing_ = true;
     if (!options.record_file.empty()) recorder_.record_to_file(options.record_file);
     if (options.replay) recorder_.load_replay(options.replay, options.replay_name);
+    stall_lamp_ = stall_lamp_of(*folder_->layout);
+    screen_width_ = folder_->layout->screen_width();
+    screen_height_ = folder_->layout->screen_height();
     const LiveJson state = panel_state_locked();
     std::lock_guard lock(frame_mutex_);
     published_state_ = state;
+}
+
+std::vector<std::filesystem::path> LivePanel::watched_files(LoadedFolder& folder) {
+    std::vector<std::filesystem::path> files = folder.session.module_files();
+    files.push_back(folder.panel.config.file);
+    for (const PlacedWindow& window : folder.panel.windows)
+        if (!window.background.empty()) files.push_back(window.background);
+    return files;
+}
+
+namespace {
+
+// The messages of a fresh load that say a module could not be had, which
+// the running panel did not have: a rebuild that broke.
+std::vector<std::string> new_module_faults(const std::vector<std::string>& before,
+                                           const std::vector<std::string>& after) {
+    std::vector<std::string> faults;
+    for (const std::string& message : after)
+        if ((message.find("cannot be loaded") != std::string::npos || message.find(" not found") != std::string::npos ||
+             message.find(" has no gauge ") != std::string::npos) &&
+            std::find(before.begin(), before.end(), message) == before.end())
+            faults.push_back(message);
+    return faults;
+}
+
+}  // namespace
+
+void LivePanel::reload(const std::set<std::filesystem::path>& files) {
+    LiveJson names = LiveJson::array();
+    for (const std::filesystem::path& file : files) names.push_back(file.filename().string());
+    LiveJson outcome = {{"at", utc_now()}, {"files", names}};
+    // Under the session lock throughout: loading runs module code (start-up,
+    // gauge callbacks), which runs on one thread at a time, and the services
+    // are bound to the newest session.
+    std::lock_guard lock(session_mutex_);
+    std::unique_ptr<LoadedFolder> fresh;
+    std::vector<std::string> faults;
+    try {
+        fresh = std::make_unique<LoadedFolder>(options_.panel_dir, options_.modules_dir, options_.screen);
+        faults = new_module_faults(folder_->messages(), fresh->messages());
+    } catch (const std::exception& error) {
+        faults = {error.what()};
+    }
+    if (!faults.empty()) {
+        // The panel that runs keeps running; the page hears why.
+        std::string text;
+        for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
+        outcome["ok"] = false;
+        outcome["error"] = text + "; the panel loaded before keeps running";
+        reload_ = std::move(outcome);
+        return;
+    }
+    fresh->session.measure_costs(true);
+    // The flight goes on: variables, failures and open windows carry over.
+    const HostState& was = folder_->session.state();
+    HostState& state = fresh->session.state();
+    for (const auto& [token, value] : was.variables()) state.set_variable(token, value);
+    for (const uint32_t key : was.failures()) state.set_failure(key, true);
+    for (const auto& [ident, open] : was.windows()) {
+        if (open) state.open_window(ident);
+        else state.close_window(ident);
+    }
+    state.clear_log();
+    if (folder_->session.mouse_held()) folder_->session.release();
+    pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+    pressed_view_.reset(), pressed_layout_ = nullptr;
+    stall_lamp_ = nullptr;
+    // The old panel goes first (its instances killed, its modules let go;
+    // the views' drawings of it before), then the new one takes its place
+    // and the views are laid out over it.
+    views_.drop_drawings();
+    folder_ = std::move(fresh);
+    folder_->session.bind_services_again();
+    views_.rebuild(*folder_->layout);
+    stall_lamp_ = stall_lamp_of(*folder_->layout);
+    screen_width_ = folder_->layout->screen_width();
+    screen_height_ = folder_->layout->screen_height();
+    ++generation_;
+    outcome["ok"] = true;
+    reload_ = std::move(outcome);
+    published_last_render_ = false;
+    watch_ = std::make_unique<FileWatch>(watched_files(*folder_));
 }
 
 LivePanel::~LivePanel() { stop(); }
@@ -207,6 +357,7 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LivePanel& live;
         LiveJson operator()(LayoutQuery) { return live.layout(); }
         LiveJson operator()(StateQuery) { return live.state(); }
+        LiveJson operator()(ProfileQuery) { return live.profile(); }
         LiveJson operator()(const PointerInput& input) { return live.mouse(input); }
         LiveJson operator()(const HoverInput& input) { return live.hover(input); }
         LiveJson operator()(const VariableSettings& settings) { return live.set_variables(settings); }
@@ -216,6 +367,7 @@ LiveJson LivePanel::answer(const LiveCall& call) {
         LiveJson operator()(const StickInput& input) { return live.stick(input); }
         LiveJson operator()(const RecorderAction& action) { return live.recorder(action); }
         LiveJson operator()(const SeriesQuery& query) { return live.series(query); }
+        LiveJson operator()(const WindowSetting& setting) { return live.set_window(setting); }
         LiveJson operator()(ModuleRestart) { return live.restart_modules(); }
     };
     return std::visit(Visitor{*this}, call);
@@ -236,6 +388,19 @@ void LivePanel::run_frames() {
         const double step = std::clamp(std::chrono::duration<double>(start - last).count(), 1e-4, 1.0 / fps_);
         last = start;
         const bool watched = viewers_ > 0 || start.time_since_epoch().count() < wanted_until_;
+        if (watch_) {
+            // A changed file is loaded again once its writer is done: no
+            // further change for a tenth of a second.
+            const auto changed = watch_->changed();
+            if (!changed.empty()) {
+                changed_files_.insert(changed.begin(), changed.end());
+                changed_at_ = start;
+            } else if (!changed_files_.empty() && start - changed_at_ >= std::chrono::milliseconds(100)) {
+                reload(std::exchange(changed_files_, {}));
+            }
+        }
+        const std::vector<std::shared_ptr<LiveView>> views = views_.held();
+        std::vector<double> view_ms(views.size(), -1);  // -1: not drawn
         LivePublication publication;
         try {
             // The changed-only renderer's screen: only this thread draws it.
@@ -248,44 +413,66 @@ void LivePanel::run_frames() {
                 host_frame_ = number;
                 if (recorder_.replaying()) {
                     // A replay runs one host frame per recorded row it passes.
-                    recorder_.step_replay(step, folder_.session.state(), [this] { folder_.session.frame(); });
+                    recorder_.step_replay(step, folder_->session.state(), [this] { folder_->session.frame(); });
                 } else {
                     // The flight's values win while it plays; the model then
                     // carries on from them.
                     if (feed_) {
                         // A running simulator's stream drives the variables.
-                        feed_->exchange(folder_.session.state());
+                        feed_->exchange(folder_->session.state());
                     } else if (playing_) {
                         flight_.advance(step);
-                        flight_.apply(folder_.session.state());
+                        flight_.apply(folder_->session.state());
                         if (flight_.finished()) playing_ = false;
                     } else if (flight_model_) {
                         // The flight model computes the flight and the engine;
                         // the electrics are the host's, from its engine speed.
-                        coupling_.exchange(folder_.session.state(), *flight_model_, stick_, step);
+                        coupling_.exchange(folder_->session.state(), *flight_model_, stick_, step);
                         flight_values_at_ = flight_model_->values().received;
-                        if (!model_paused_) model_.step_electrics(folder_.session.state(), step);
+                        if (!model_paused_) model_.step_electrics(folder_->session.state(), step);
                     } else if (model_on_) {
-                        model_.step(folder_.session.state(), step);
+                        model_.step(folder_->session.state(), step);
                     }
-                    recorder_.before_frame(step, folder_.session.state());
-                    folder_.session.frame();
+                    recorder_.before_frame(step, folder_->session.state());
+                    folder_->session.frame();
                 }
                 // A module call that failed this frame: its gauge keeps its
                 // last picture and the page hears of it.
-                for (const auto& instance : folder_.session.instances())
+                for (const auto& instance : folder_->session.instances())
                     if (!instance->drawing.fault.empty()) {
                         module_fault = instance->drawing.fault;
                         break;
                     }
-                if (watched) picture = &folder_.changes->render(folder_.session.state());
+                if (watched) picture = &folder_->changes->render(folder_->session.state());
+                for (std::size_t i = 0; i < views.size(); ++i) {
+                    if (!views[i]->view) continue;  // let go by a reload
+                    const Clock::time_point view_start = Clock::now();
+                    try {
+                        views[i]->view->render(folder_->session.state());
+                        view_ms[i] = milliseconds_between(view_start, Clock::now());
+                    } catch (const std::exception& error) {
+                        views[i]->last_frame = 0;  // its next picture goes whole
+                        module_fault = error.what();
+                    }
+                }
+                publication.sounds = sounds_.played();
+            }
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                if (view_ms[i] < 0) continue;
+                try {
+                    LiveViewChanges changes = pack_view(*views[i], number, view_ms[i]);
+                    if (changes.message) publication.views.push_back(std::move(changes));
+                    publication.drawn = number;
+                } catch (const std::exception& error) {
+                    record_fault(error.what());
+                }
             }
             if (!module_fault.empty()) record_fault(module_fault);
             if (picture) {
                 // The renderer says which pixels it drew again; none drawn
                 // means the picture is the one published last, as long as
                 // the last frame reached the page.
-                const bool unchanged = published_last_render_ && folder_.changes->dirty().empty();
+                const bool unchanged = published_last_render_ && folder_->changes->dirty().empty();
                 published_last_render_ = false;
                 publish_picture(number, *picture, unchanged, start, publication);
                 published_last_render_ = true;
@@ -301,15 +488,18 @@ void LivePanel::run_frames() {
         // learn of the fault.
         try {
             LiveJson published;
+            uint64_t published_frame = 0;
             {
                 std::lock_guard lock(session_mutex_);
                 published = panel_state_locked();
+                published_frame = frame_number_;
             }
             {
                 std::lock_guard lock(frame_mutex_);
                 published_state_ = published;
+                published_frame_ = published_frame;
             }
-            if (viewers_ > 0) {
+            if (viewers_ > 0 || !views.empty()) {
                 LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
@@ -317,7 +507,8 @@ void LivePanel::run_frames() {
                     last_state_ = std::move(text);
                 }
             }
-            if (listener_ && (publication.drawn || publication.state)) listener_(publication);
+            if (listener_ && (publication.drawn || publication.state || !publication.sounds.empty()))
+                listener_(publication);
         } catch (const std::exception& error) {
             record_fault(error.what());
         }
@@ -396,29 +587,14 @@ void LivePanel::record_fault(const std::string& message) {
 
 LiveJson LivePanel::layout() {
     std::lock_guard lock(session_mutex_);
-    const PanelLayout& layout = *folder_.layout;
-    LiveJson windows = LiveJson::array();
-    for (const ScreenWindow& window : layout.windows()) {
-        const PanelWindow& config = *window.placed->window;
-        LiveJson gauges = LiveJson::array();
-        for (const PlacedGauge& gauge : window.placed->gauges) {
-            const ScreenBox box = layout.box_of(window, gauge);
-            gauges.push_back({{"module", gauge.line->module},
-                              {"gauge", gauge.line->gauge},
-                              {"box", {box.x, box.y, box.width, box.height}},
-                              {"turns", turn_rects(box, gauge)}});
-        }
-        windows.push_back({{"title", config.title},
-                           {"ident", config.ident ? LiveJson(*config.ident) : LiveJson(nullptr)},
-                           {"ident_name", config.ident ? LiveJson(panel_window_name(*config.ident)) : LiveJson(nullptr)},
-                           {"box", {window.x, window.y, window.width, window.height}},
-                           {"gauges", gauges}});
-    }
+    const PanelLayout& layout = *folder_->layout;
+    LiveJson windows = windows_json(layout);
     LiveJson controls = LiveJson::array();
     for (const LiveControl& control : live_controls())
-        controls.push_back({{"token", control.token}, {"label", control.label}, {"unit", control.unit},
-                            {"min", control.min}, {"max", control.max}, {"step", control.step},
-                            {"factor", control.factor}, {"offset", control.offset}});
+        controls.push_back({{"token", control.token}, {"name", control.name}, {"label", control.label},
+                            {"unit", control.unit}, {"min", control.min}, {"max", control.max},
+                            {"step", control.step}, {"factor", control.factor}, {"offset", control.offset},
+                            {"switch", control.is_switch}});
     LiveJson failures = LiveJson::array();
     for (const LiveFailureKey& failure : live_failure_keys())
         failures.push_back({{"key", failure.key}, {"label", failure.label}});
@@ -427,7 +603,35 @@ LiveJson LivePanel::layout() {
         phases.push_back({{"name", phase.name}, {"seconds", phase.seconds}});
     return {{"width", layout.screen_width()}, {"height", layout.screen_height()}, {"fps", fps_},
             {"windows", windows}, {"controls", controls}, {"failures", failures}, {"phases", phases},
-            {"messages", folder_.messages()}};
+            {"messages", folder_->messages()},
+            // What a view may be drawn at (host/bounds/pixel_budget.h).
+            {"view_limits", {{"pixels", kMaxImagePixels}, {"side", kMaxImageSide}}}};
+}
+
+LiveJson LivePanel::profile() {
+    std::lock_guard lock(session_mutex_);
+    const PanelLayout& layout = *folder_->layout;
+    LiveJson gauges = LiveJson::array();
+    for (const ScreenWindow& window : layout.windows()) {
+        for (const PlacedGauge& gauge : window.placed->gauges) {
+            const GaugeInstance& instance = *gauge.instance;
+            const GaugeDrawing& drawing = instance.drawing;
+            const ScreenBox box = layout.box_of(window, gauge);
+            std::string last = drawing.last_fault.empty() ? instance.fault : drawing.last_fault;
+            if (last.empty()) last = drawing.error;
+            gauges.push_back({{"gauge", gauge.line->module + "!" + gauge.line->gauge},
+                              {"window", window.placed->window->title},
+                              {"line", gauge.line->line},
+                              {"box", {box.x, box.y, box.width, box.height}},
+                              {"frames", drawing.measured_frames},
+                              {"update_ns", drawing.update_ns},
+                              {"calls", drawing.calls},
+                              {"faults", drawing.faults + (instance.fault.empty() ? 0 : 1)},
+                              {"last_message", last.empty() ? LiveJson(nullptr) : LiveJson(last)},
+                              {"emulated", instance.module && instance.module->path().extension() == ".gau"}});
+        }
+    }
+    return {{"gauges", gauges}, {"session_faults", folder_->session.faults()}};
 }
 
 namespace {
@@ -447,9 +651,9 @@ LiveJson LivePanel::restart_modules() {
     LiveJson restarted = LiveJson::array(), failed = LiveJson::array();
     {
         std::lock_guard lock(session_mutex_);
-        for (GaugeModule* module : modules_of(folder_.session)) {
+        for (GaugeModule* module : modules_of(folder_->session)) {
             try {
-                if (folder_.session.restart(*module)) restarted.push_back(module->name());
+                if (folder_->session.restart(*module)) restarted.push_back(module->name());
             } catch (const std::exception& error) {
                 failed.push_back({{"module", module->name()}, {"error", error.what()}});
             }
@@ -464,13 +668,15 @@ LiveJson LivePanel::restart_modules() {
 }
 
 LiveJson LivePanel::panel_state_locked() {
-    const HostState& state = folder_.session.state();
+    const HostState& state = folder_->session.state();
     LiveJson open = LiveJson::array();
-    for (const ScreenWindow& window : folder_.layout->windows())
+    for (const ScreenWindow& window : folder_->layout->windows())
         if (PanelLayout::is_open(window, state)) open.push_back(window.placed->window->title);
     LiveJson variables = LiveJson::object();
     for (const LiveControl& control : live_controls())
         variables[std::to_string(control.token)] = state.variable(control.token);
+    // The heading turns the gyro as well as the compass (with its drift).
+    variables[std::to_string(var::kGyroHeading)] = state.variable(var::kGyroHeading);
     LiveJson out = {{"open_windows", open},
                     {"variables", variables},
                     {"failures", state.failures()},
@@ -480,13 +686,18 @@ LiveJson LivePanel::panel_state_locked() {
                                 {"length", demo_flight_seconds()}}},
                     {"model", model_on_},
                     {"flight_model", flight_model_state_locked()},
-                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)}};
+                    {"feed", feed_ ? feed_->status() : LiveJson(nullptr)},
+                    {"stall_lamp", stall_lamp_ && lamp_lit(*stall_lamp_)},
+                    // Loads of the panel since the start (1: the first), and
+                    // how the last reload of a changed file went.
+                    {"generation", generation_},
+                    {"reload", reload_ ? *reload_ : LiveJson(nullptr)}};
     out.update(recorder_.state());
     // Emulated modules whose workers were lost, with why: the page offers
     // to start them again.
     LiveJson stopped = LiveJson::array();
 #if defined(PANELHOST_EMULATION)
-    for (GaugeModule* module : modules_of(folder_.session))
+    for (GaugeModule* module : modules_of(folder_->session))
         if (const i686::EmulatedModule* emulated = module->emulation(); emulated && !emulated->lost().empty())
             stopped.push_back({{"module", module->name()}, {"reason", emulated->lost()}});
 #endif
@@ -542,20 +753,23 @@ LiveJson LivePanel::state() {
     // The server does not wait for module code: while a frame runs, the
     // state is the one the last frame published.
     LiveJson out;
+    uint64_t host_frame = 0;
     {
         std::unique_lock lock(session_mutex_, std::try_to_lock);
-        if (lock.owns_lock()) out = panel_state_locked();
+        if (lock.owns_lock()) out = panel_state_locked(), host_frame = frame_number_;
     }
     std::lock_guard lock(frame_mutex_);
-    if (out.is_null()) out = published_state_;
+    if (out.is_null()) out = published_state_, host_frame = published_frame_;
     out.update(figures_locked());
+    out["host_frame"] = host_frame;
     return out;
 }
 
 LiveJson LivePanel::mouse(const PointerInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
-    PanelSession& session = folder_.session;
+    PanelSession& session = folder_->session;
+    const PanelLayout& layout = input.view ? units_of(*input.view) : *folder_->layout;
     static const char* const kNames[] = {"down", "move", "up", "click"};
     LiveJson out = {{"type", kNames[int(input.kind)]}, {"frame", frame_number_ + 1}};
     MouseAction action;
@@ -564,21 +778,23 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Click: {
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
-        const auto hit = folder_.layout->hit(session.state(), x, y);
+        const auto hit = layout.hit(session.state(), x, y);
         if (!hit) return out;
         pressed_window_ = hit->window, pressed_gauge_ = hit->gauge;
+        pressed_view_ = input.view, pressed_layout_ = &layout;
         out["gauge"] = hit->gauge->line->gauge;
         out["point"] = {hit->gauge_x, hit->gauge_y};
         action = session.press(*hit->gauge->instance, hit->gauge_x, hit->gauge_y);
         if (input.kind == PointerKind::Click) {
             if (session.mouse_held()) session.release();
             pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+            pressed_view_.reset(), pressed_layout_ = nullptr;
         }
         break;
     }
     case PointerKind::Move: {
         if (!pressed_gauge_ || !session.mouse_held()) return out;
-        const auto [gauge_x, gauge_y] = folder_.layout->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
+        const auto [gauge_x, gauge_y] = pressed_layout_->gauge_point(*pressed_window_, *pressed_gauge_, x, y);
         out["gauge"] = pressed_gauge_->line->gauge;
         out["point"] = {gauge_x, gauge_y};
         action = session.move(gauge_x, gauge_y);
@@ -587,6 +803,7 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
     case PointerKind::Up:
         if (session.mouse_held()) session.release();
         pressed_window_ = nullptr, pressed_gauge_ = nullptr;
+        pressed_view_.reset(), pressed_layout_ = nullptr;
         want_frame();
         return out;
     }
@@ -605,7 +822,8 @@ LiveJson LivePanel::mouse(const PointerInput& input) {
 LiveJson LivePanel::hover(const HoverInput& input) {
     const double x = clamp_screen(input.x), y = clamp_screen(input.y);
     std::lock_guard lock(session_mutex_);
-    const auto hit = folder_.layout->hit(folder_.session.state(), x, y);
+    const PanelLayout& layout = input.view ? units_of(*input.view) : *folder_->layout;
+    const auto hit = layout.hit(folder_->session.state(), x, y);
     if (!hit) return {{"cursor", "default"}, {"tooltip", nullptr}, {"gauge", nullptr}};
     const MouseMap& map = hit->gauge->instance->mouse;
     const MouseBox* child = child_at(map, hit->gauge_x, hit->gauge_y);
@@ -622,14 +840,14 @@ LiveJson LivePanel::set_variables(const VariableSettings& settings) {
         if (!std::isfinite(value) || std::fabs(value) > kVariableLimit)
             throw std::invalid_argument("variable " + std::to_string(token) + " needs a finite number within ±1e9");
     std::lock_guard lock(session_mutex_);
-    HostState& state = folder_.session.state();
+    HostState& state = folder_->session.state();
     std::size_t added = 0;
     for (const auto& [token, value] : settings.values)
-        if (!state.variables().contains(token)) ++added;
+        if (token != kAircraftHeading && !state.variables().contains(token)) ++added;
     if (state.variables().size() + added > kMaxLiveVariables)
         throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveVariables) +
                                     " variables");
-    for (const auto& [token, value] : settings.values) state.set_variable(token, value);
+    for (const auto& [token, value] : settings.values) apply_assignment(state, token, value);
     want_frame();
     return {{"frame", frame_number_ + 1}};
 }
@@ -637,13 +855,57 @@ LiveJson LivePanel::set_variables(const VariableSettings& settings) {
 LiveJson LivePanel::set_failure(const FailureSetting& setting) {
     if (setting.key == 0) throw std::invalid_argument("failure key 0 is no failure");
     std::lock_guard lock(session_mutex_);
-    HostState& state = folder_.session.state();
+    HostState& state = folder_->session.state();
     if (setting.active && !state.failure_active(setting.key) && state.failures().size() >= kMaxLiveFailures)
         throw std::invalid_argument("the live panel keeps at most " + std::to_string(kMaxLiveFailures) +
                                     " active failures");
     state.set_failure(setting.key, setting.active);
     want_frame();
     return {{"frame", frame_number_ + 1}};
+}
+
+LiveJson LivePanel::set_window(const WindowSetting& setting) {
+    std::lock_guard lock(session_mutex_);
+    if (!folder_->layout->find_window(setting.ident))
+        throw std::invalid_argument("the panel has no window with ident " + std::to_string(setting.ident));
+    HostState& state = folder_->session.state();
+    if (setting.open) state.open_window(setting.ident);
+    else state.close_window(setting.ident);
+    want_frame();
+    return {{"frame", frame_number_ + 1}, {"ident", setting.ident}, {"open", state.window_open(setting.ident)}};
+}
+
+std::shared_ptr<LiveView> LivePanel::open_view(const ViewChoice& choice) {
+    // A reload swaps the layout under the session lock.
+    std::lock_guard lock(session_mutex_);
+    return views_.open(*folder_->layout, choice);
+}
+
+LiveJson LivePanel::view_layout(const LiveView& live) {
+    std::lock_guard lock(session_mutex_);  // the gauges' mouse rectangles, the view a reload swaps
+    if (!live.view) throw std::invalid_argument(live.lost);
+    const PanelView& view = *live.view;
+    return {{"view", view.spec().name()},
+            {"kind", view.spec().kind == ViewKind::Screen ? "screen" : view.spec().kind == ViewKind::Window ? "window" : "gauge"},
+            {"width", view.width()},
+            {"height", view.height()},
+            {"scale", view.scale()},
+            {"unit_width", view.units().screen_width()},
+            {"unit_height", view.units().screen_height()},
+            {"windows", windows_json(view.units())}};
+}
+
+std::string LivePanel::view_picture(const ViewChoice& choice) {
+    Image picture;
+    {
+        // Laid out under the lock too: a reload swaps the layout.
+        std::lock_guard lock(session_mutex_);
+        PanelView view(*folder_->layout, view_spec(choice),
+                       choice.width || choice.height ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height})
+                                                     : std::nullopt);
+        picture = view.render_whole(folder_->session.state());
+    }
+    return encode_png(picture, kPngCompression);
 }
 
 LiveJson LivePanel::flight(FlightAction action) {
@@ -658,7 +920,7 @@ LiveJson LivePanel::flight(FlightAction action) {
         break;
     case FlightAction::Restart:
         flight_.restart();
-        flight_.apply(folder_.session.state());
+        flight_.apply(folder_->session.state());
         break;
     case FlightAction::ModelOn:
         model_on_ = true;
@@ -702,7 +964,7 @@ LiveJson LivePanel::stick(const StickInput& input) {
 
 LiveJson LivePanel::recorder(const RecorderAction& action) {
     std::lock_guard lock(session_mutex_);
-    LiveJson out = recorder_.act(action, folder_.session.state(), [this] { folder_.session.frame(); });
+    LiveJson out = recorder_.act(action, folder_->session.state(), [this] { folder_->session.frame(); });
     want_frame();
     return out;
 }

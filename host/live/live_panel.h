@@ -40,14 +40,19 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "host/flight/flight_coupling.h"
 #include "host/flight/flight_model.h"
 #include "host/feed/flightgear_link.h"
+#include "host/live/file_watch.h"
 #include "host/live/live_input.h"
 #include "host/live/live_recorder.h"
+#include "host/live/live_sounds.h"
+#include "host/live/live_views.h"
 #include "host/model/aircraft_model.h"
 #include "host/model/demo_flight.h"
 #include "host/render/loaded_folder.h"
@@ -75,6 +80,8 @@ struct LivePublication {
     uint64_t drawn = 0;             // the host frame drawn (0: none drawn)
     LiveChanges changes;            // set when the drawn picture differs from the last one
     std::optional<LiveJson> state;  // the panel state, when it changed
+    std::vector<LiveViewChanges> views;  // the held views' pictures that changed
+    std::vector<std::string> sounds;     // the waves played since the frame before (live_sounds.h)
 };
 
 // The frame loop's last failure, kept so the page can show it; the loop goes on.
@@ -113,6 +120,11 @@ public:
         // A running simulator's stream: while set, it drives the variables
         // (the demo flight and the model stand aside) and takes the controls.
         std::shared_ptr<feed::FlightGearLink> feed;
+        // Load the panel again when one of its files changes (its modules,
+        // panel.cfg, its backgrounds), keeping the flight, the variables,
+        // the failures and the open windows; a load that breaks keeps the
+        // running panel and says why in the state's "reload".
+        bool watch = false;
     };
 
     // Loads the panel folder (throws std::runtime_error when it cannot).
@@ -143,12 +155,17 @@ public:
     LiveJson answer(const LiveCall& call);
 
     LiveJson layout();
-    // The host's screen, fixed at load.
-    int screen_width() const { return folder_.layout->screen_width(); }
-    int screen_height() const { return folder_.layout->screen_height(); }
+    // The host's screen, as the panel loaded last has it (any thread).
+    int screen_width() const { return screen_width_; }
+    int screen_height() const { return screen_height_; }
     // The panel state (windows, variables, failures, flight, fault) with the
-    // frame figures.
+    // frame figures, and "host_frame": the newest host frame it takes in (an
+    // input answered with frame F shows in every state of frame F or later).
     LiveJson state();
+    // Per gauge, totals since the start (the page takes differences): host
+    // frames refreshed, refresh time, value callbacks, faults, the last
+    // message; with its box on the screen.
+    LiveJson profile();
     LiveJson mouse(const PointerInput& input);
     LiveJson hover(const HoverInput& input);
     LiveJson set_variables(const VariableSettings& settings);
@@ -158,6 +175,20 @@ public:
     LiveJson stick(const StickInput& input);
     LiveJson recorder(const RecorderAction& action);
     LiveJson series(const SeriesQuery& query);
+    LiveJson set_window(const WindowSetting& setting);
+
+    // A view for a viewer (live_views.h), held while the pointer lives and
+    // laid out again when the panel is loaded again; throws
+    // std::invalid_argument with the reason it cannot be had.
+    std::shared_ptr<LiveView> open_view(const ViewChoice& choice);
+    // What the page needs of a view: its size, scale and its windows and
+    // gauges in its units (throws std::invalid_argument for a view a reload
+    // let go).
+    LiveJson view_layout(const LiveView& view);
+    // A view drawn whole once, as a PNG (the start page's thumbnails).
+    std::string view_picture(const ViewChoice& choice);
+    // A wave a module played (LivePublication::sounds); null when unknown.
+    std::shared_ptr<const std::string> sound_wave(const std::string& name) const { return sounds_.wave(name); }
     // Starts again the emulated modules whose workers were lost (a crash, a
     // call over its time): {"restarted": [...], "failed": [{module, error}]}.
     LiveJson restart_modules();
@@ -175,8 +206,13 @@ private:
     LiveJson flight_model_state_locked();
     LiveJson figures_locked();      // under frame_mutex_
     void record_fault(const std::string& message);
+    // Loads the folder again after `files` changed (frame thread only).
+    void reload(const std::set<std::filesystem::path>& files);
+    static std::vector<std::filesystem::path> watched_files(LoadedFolder& folder);
 
-    LoadedFolder folder_;
+    const Options options_;
+    std::unique_ptr<LoadedFolder> folder_;  // swapped whole by a reload, under session_mutex_
+    std::atomic<int> screen_width_{0}, screen_height_{0};  // folder_'s screen, for readers without the lock
     const double fps_;
     std::function<void(const LivePublication&)> listener_;
     std::thread thread_;
@@ -207,6 +243,17 @@ private:
     uint64_t frame_number_ = 0;
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;
+    std::shared_ptr<LiveView> pressed_view_;  // keeps the pressed window's layout (reset by a reload)
+    const PanelLayout* pressed_layout_ = nullptr;
+    LiveViews views_;
+    LiveSounds sounds_;
+    const GaugeInstance* stall_lamp_ = nullptr;  // the stall warning lamp, when the panel has one
+    uint64_t generation_ = 1;          // loads of the folder, the first included
+    std::optional<LiveJson> reload_;   // how the last reload went
+    // The files watched, and those changed and not yet loaded again (frame thread only).
+    std::unique_ptr<FileWatch> watch_;
+    std::set<std::filesystem::path> changed_files_;
+    Clock::time_point changed_at_;
 
     std::mutex frame_mutex_;  // the published picture, its figures and the fault
     bool published_last_render_ = false;  // the renderer's last screen is shown_ (frame thread only)
@@ -224,6 +271,7 @@ private:
     std::deque<Clock::time_point> frame_times_;
     std::optional<LiveFrameFault> fault_;
     LiveJson published_state_ = LiveJson::object();  // the panel state after the last frame
+    uint64_t published_frame_ = 0;                   // that frame
     std::string last_state_;  // the last state handed to the listener (frame thread only)
 };
 

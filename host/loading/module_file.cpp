@@ -183,6 +183,24 @@ std::vector<std::string> module_file_names(const std::string& module_name) {
 #endif
 }
 
+std::vector<std::string> module_names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> extensions;
+    for (const std::string& file_name : module_file_names("")) extensions.push_back(file_name);
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder, error), end;
+    for (int looked = 0; !error && entry != end && looked < 1000; entry.increment(error), ++looked) {
+        const std::string file_name = entry->path().filename().string();
+        for (const std::string& extension : extensions)
+            if (file_name.size() > extension.size() && file_name.ends_with(extension)) {
+                const std::string name = file_name.substr(0, file_name.size() - extension.size());
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 namespace {
 
 InputFile open_module_file(const std::filesystem::path& file) {

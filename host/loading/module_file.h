@@ -122,5 +122,9 @@ std::string module_file_name(const std::string& module_name);
 // first: on Linux also the 32-bit Windows file ("Velan_Instr.gau"), which
 // runs on the emulated CPU.
 std::vector<std::string> module_file_names(const std::string& module_name);
+// The names of the modules in `folder` (the files under one of the names
+// module_file_names gives, without the extension), sorted, for pointing a
+// misspelt name at the nearest; at most the first 1000 entries are looked at.
+std::vector<std::string> module_names_in(const std::filesystem::path& folder);
 
 }  // namespace host

@@ -99,6 +99,15 @@ double HostState::variable(uint32_t token) const {
     return found == variables_.end() ? 0.0 : found->second;
 }
 
+void HostState::set_heading(double degrees) {
+    const auto wrapped = [](double angle) {
+        const double turned = std::fmod(angle, 360.0);
+        return turned < 0 ? turned + 360.0 : turned;
+    };
+    set_variable(var::kCompassHeading, wrapped(degrees));
+    set_variable(var::kGyroHeading, wrapped(degrees + variable(var::kGyroDrift) / kDriftStep));
+}
+
 void HostState::set_variable(uint32_t token, double value) { variables_[token] = value; }
 
 void HostState::fire_key_event(uint32_t event, uint32_t value) {

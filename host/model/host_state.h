@@ -65,6 +65,11 @@ public:
     // reference finds what each gauge reads. Null stops it.
     void record_reads(std::set<uint32_t>* reads) { reads_ = reads; }
     void set_variable(uint32_t token, double value);
+    // Turns the aircraft to `degrees`: the compass shows it (the host's
+    // aircraft is nowhere in particular: no magnetic variation), the
+    // directional gyro shows it plus its drift (variable 85, which the drift
+    // knob sets).
+    void set_heading(double degrees);
     const std::map<uint32_t, double>& variables() const { return variables_; }
 
     // Performs a key event: logs it, then applies its effect (unknown events

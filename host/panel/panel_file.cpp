@@ -256,22 +256,24 @@ private:
                     if (ascii_lower(named.name) == ascii_lower(value)) ident = named.value;
             if (!ident) bad("not a panel window name or a non-negative number");
             else window.ident = ident;
-        } else if (key == "window_size_ratio") {
+        } else if (key == "window_size_ratio" || key == "windowsize_ratio") {  // both spellings are in use
             const auto ratio = parse_number(value);
             if (!ratio || *ratio <= 0) bad("needs a positive number");
             else window.size_ratio = *ratio;
         } else if (key == "window_pos" || key == "window_size") {
             // Two fractions of the screen: x,y of the top-left corner, or
-            // width,height.
+            // width,height. A size may be one fraction, of both the width and
+            // the height (the window keeps the screen's shape).
+            const bool size = key == "window_size";
             const auto comma = value.find(',');
             const auto first = parse_number(std::string_view(value).substr(0, comma));
             std::optional<double> second;
             if (comma != std::string::npos) second = parse_number(std::string_view(value).substr(comma + 1));
-            const bool size = key == "window_size";
+            else if (size) second = first;
             const double low = size ? 0 : -1, high = size ? 4 : 2;
             if (!first || !second || *first < low || *first > high || *second < low || *second > high ||
                 (size && (*first <= 0 || *second <= 0)))
-                bad(size ? "needs two fractions of the screen, width and height, above 0 and at most 4"
+                bad(size ? "needs one or two fractions of the screen (width and height), above 0 and at most 4"
                          : "needs two fractions of the screen, x and y, from -1 to 2");
             else (size ? window.screen_size : window.screen_position) = std::make_pair(*first, *second);
         } else if (key == "zorder") {

@@ -7,12 +7,13 @@
 // units (size_mm=W[,H]; gauge boxes are given in these units), a screen
 // position (position=0..8), visibility (visible=0/1), a panel window ident
 // (ident=NAME or number) that buttons open and close it by, and a size ratio
-// (window_size_ratio=). Its gauges are gaugeNN=Module!Gauge, x, y[, w[,
+// (window_size_ratio=, also spelt windowsize_ratio=). Its gauges are gaugeNN=Module!Gauge, x, y[, w[,
 // h]][, parameter text], read from gauge00 upward to the first missing
 // number: after x and y, plain integers are w then h, and the first field
 // that is not a plain integer starts the parameter text, which runs to the
 // end of the line, commas included. Many files also place and size windows
-// as fractions of the screen (window_pos=, window_size=), stack pop-ups
+// as fractions of the screen (window_pos=X,Y, window_size=W,H, or
+// window_size=F for F of both), stack pop-ups
 // (zorder=), colour a window without a bitmap (background_color=R,G,B) and
 // give backgrounds for several screen widths (file_1024=, file_640=, ...).
 // Keys and section names are case-insensitive; a line starting with ";" or

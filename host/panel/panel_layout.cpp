@@ -74,6 +74,9 @@ PanelLayout::PanelLayout(const LoadedPanel& panel) {
     });
 }
 
+PanelLayout::PanelLayout(int width, int height, std::vector<ScreenWindow> windows)
+    : screen_width_(std::max(width, 1)), screen_height_(std::max(height, 1)), windows_(std::move(windows)) {}
+
 bool PanelLayout::is_open(const ScreenWindow& window, const HostState& state) {
     const PanelWindow& config = *window.placed->window;
     return config.ident ? state.window_open(*config.ident) : config.visible;

@@ -55,6 +55,10 @@ class PanelLayout {
 public:
     // `panel` must outlive the layout.
     explicit PanelLayout(const LoadedPanel& panel);
+    // A layout made of windows already placed (a view of some windows of
+    // another layout, at another scale): a screen of `width` x `height`,
+    // the windows in stacking order. Their placed windows must outlive it.
+    PanelLayout(int width, int height, std::vector<ScreenWindow> windows);
 
     int screen_width() const { return screen_width_; }
     int screen_height() const { return screen_height_; }

@@ -146,7 +146,8 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
             tried += (tried.empty() ? "" : " or ") + file_name;
         }
         if (!found) {
-            slot->second.fault = "not found (no " + tried + " in " + gauges_dir.string() + ")";
+            slot->second.fault = "not found (no " + tried + " in " + gauges_dir.string() + ")" +
+                                 name_suggestion(name, module_names_in(gauges_dir));
             return slot->second;
         }
         try {
@@ -302,11 +303,28 @@ LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::fil
         fault(panel.config.not_drawn.front().line,
               "read but not drawn (the virtual cockpit and web instruments are not the host's): " + what);
     }
+    // A file of virtual-cockpit sections alone (or none at all) draws
+    // nothing: said once, rather than an empty picture without a word.
+    if (panel.config.windows.empty() && (panel.messages.empty() || panel.messages.front().line != 0))
+        fault(panel.config.not_drawn.empty() ? 1 : panel.config.not_drawn.front().line,
+              "nothing to draw: the file has no [Window00] section, the first panel window the host draws" +
+                  std::string(panel.config.not_drawn.empty() ? "" : " (what it has is the virtual cockpit's, which is not drawn)"));
     std::stable_sort(panel.messages.begin(), panel.messages.end(),
                      [](const PanelMessage& a, const PanelMessage& b) { return a.line < b.line; });
     // Setting the windows up is the host's own doing, not something a gauge asked.
     session.state().clear_log();
     return panel;
+}
+
+void check_panel_folder(const std::filesystem::path& panel_dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(panel_dir, error)) return;
+    if (std::filesystem::is_regular_file(panel_dir, error)) {
+        const std::filesystem::path folder = panel_dir.has_parent_path() ? panel_dir.parent_path() : ".";
+        throw std::runtime_error(panel_dir.string() + " is a file: pass the folder that holds panel.cfg and its "
+                                 "bitmaps (" + folder.string() + ")");
+    }
+    throw std::runtime_error(panel_dir.string() + " is not a folder: pass the folder that holds panel.cfg");
 }
 
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,

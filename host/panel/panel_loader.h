@@ -103,6 +103,9 @@ struct LoadedPanel {
 // background's pixels; one unit a pixel without them).
 LoadedPanel load_panel(PanelSession& session, PanelConfig config, const std::filesystem::path& gauges_dir,
                        std::optional<ScreenSize> screen = std::nullopt);
+// Throws std::runtime_error unless `panel_dir` is a folder; a file given in
+// its place (panel/panel.cfg) is answered with the folder to pass instead.
+void check_panel_folder(const std::filesystem::path& panel_dir);
 // read_panel_config(panel_dir / "panel.cfg") and load_panel.
 LoadedPanel load_panel_folder(PanelSession& session, const std::filesystem::path& panel_dir,
                               const std::filesystem::path& gauges_dir,

@@ -7,8 +7,7 @@ namespace host {
 
 LoadedFolder::LoadedFolder(const std::filesystem::path& panel_dir, const std::filesystem::path& modules_dir,
                            std::optional<ScreenSize> screen) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(panel_dir, error)) throw std::runtime_error(panel_dir.string() + " is not a folder");
+    check_panel_folder(panel_dir);
     panel = load_panel_folder(session, panel_dir, modules_dir, screen);
     if (panel.config.windows.empty() && !panel.messages.empty() && panel.messages.front().line == 0)
         throw std::runtime_error(panel.config.file.string() + ": " + panel.messages.front().text);

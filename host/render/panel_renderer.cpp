@@ -258,6 +258,12 @@ void PanelRenderer::charge_gauge(const PlacedGauge& gauge, const GaugePlace& pla
         throw RenderError(why + "; it is not drawn");
 }
 
+void PanelRenderer::render_gauge_alone(const ScreenWindow& window, const PlacedGauge& gauge) {
+    const GaugePlace place = place_gauge(window, gauge, window.x, window.y);
+    RenderReport report;
+    render_gauge_picture(gauge, place, gauge_canvas_, report);
+}
+
 void PanelRenderer::render_gauge_picture(const PlacedGauge& gauge, const GaugePlace& place, Image& picture,
                                          RenderReport& report) {
     render_gauge_into(picture, gauge.instance->drawing.elements, bitmaps_for(*gauge.instance), place.options, &report);

@@ -51,6 +51,9 @@ public:
     Image render_window(const ScreenWindow& window, RenderReport* report = nullptr);
     // Every open window on the screen, over an opaque dark ground.
     Image render_screen(const HostState& state, RenderReport* report = nullptr);
+    // One gauge of a window drawn alone, as the full redraw draws it, on the
+    // renderer's scratch canvas (what the profile times).
+    void render_gauge_alone(const ScreenWindow& window, const PlacedGauge& gauge);
 
 private:
     friend class ChangedOnlyRenderer;

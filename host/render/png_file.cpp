@@ -1,5 +1,7 @@
 #include "host/render/png_file.h"
 
+#include <cctype>
+
 #include <png.h>
 #include <zlib.h>
 
@@ -85,7 +87,17 @@ std::string encode(const Image& image, bool keep_alpha, int compression) {
 
 }  // namespace
 
+std::string png_name_problem(const std::filesystem::path& file) {
+    // A folder where the picture belongs is told as one, whatever its name.
+    if (std::string problem = output_file_problem(file); !problem.empty()) return problem;
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".png") return {};
+    return file.string() + ": panelhost writes PNG pictures only; name the file .png";
+}
+
 void write_png(const std::filesystem::path& file, const Image& image) {
+    if (const std::string problem = png_name_problem(file); !problem.empty()) throw RenderError(problem);
     if (const std::string problem = output_file_problem(file); !problem.empty()) throw RenderError(problem);
     std::string bytes;
     try {

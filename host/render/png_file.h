@@ -8,8 +8,14 @@
 
 namespace host {
 
+// Why `file` may not be written as a PNG (empty: it may): it is a folder,
+// or its name does not end in .png (any case), so that a picture never lands
+// under another format's name.
+std::string png_name_problem(const std::filesystem::path& file);
+
 // Writes `image` as an 8-bit RGBA PNG, the premultiplied colours turned back
-// into straight ones. Throws RenderError when the file cannot be written.
+// into straight ones. Throws RenderError when the file cannot be written
+// or is not named .png.
 void write_png(const std::filesystem::path& file, const Image& image);
 
 // The PNG bytes of an opaque picture (8-bit RGB, alpha dropped), for pictures

@@ -4,6 +4,7 @@ namespace host {
 namespace {
 
 HostState* bound_state = nullptr;
+ServiceBinding* top_binding = nullptr;  // the newest binding alive
 
 uint32_t GAUGE_CALL service_trigger_key_event(uint32_t event, uint32_t value) {
     if (!bound_state) return 0;
@@ -78,9 +79,21 @@ PanelServiceTable service_table = {
 
 PanelServiceTable* panel_service_table() { return &service_table; }
 
-ServiceBinding::ServiceBinding(HostState& state) : previous_(bound_state) { bound_state = &state; }
+ServiceBinding::ServiceBinding(HostState& state) : state_(&state), below_(top_binding) {
+    if (below_) below_->above_ = this;
+    top_binding = this;
+    bound_state = state_;
+}
 
-ServiceBinding::~ServiceBinding() { bound_state = previous_; }
+ServiceBinding::~ServiceBinding() {
+    if (below_) below_->above_ = above_;
+    if (above_) {
+        above_->below_ = below_;  // a newer binding stays in force
+    } else {
+        top_binding = below_;
+        bound_state = below_ ? below_->state_ : nullptr;
+    }
+}
 
 HostState* bound_host_state() { return bound_state; }
 

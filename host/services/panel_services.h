@@ -16,7 +16,9 @@ namespace host {
 PanelServiceTable* panel_service_table();
 
 // Binds `state` to the service table for the binding's lifetime; the
-// previous binding comes back when it ends.
+// newest binding alive is the one in force. Bindings may end in any order
+// (a live panel loaded again keeps its old session until the new one runs):
+// one that ends under a newer one leaves that one in force.
 class ServiceBinding {
 public:
     explicit ServiceBinding(HostState& state);
@@ -25,7 +27,9 @@ public:
     ServiceBinding& operator=(const ServiceBinding&) = delete;
 
 private:
-    HostState* previous_;
+    HostState* state_;
+    ServiceBinding* below_;           // the binding made before, alive
+    ServiceBinding* above_ = nullptr;  // the one made after, alive
 };
 
 // The state the services act on now, or null.

@@ -1,6 +1,7 @@
 #include "host/session/panel_session.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/resources/module_bitmaps.h"
 
@@ -193,11 +194,24 @@ GaugeInstance* PanelSession::find(int instance_id) {
     return nullptr;
 }
 
+std::vector<std::filesystem::path> PanelSession::module_files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& [path, module] : modules_) files.push_back(module->path());
+    return files;
+}
+
+void PanelSession::bind_services_again() {
+    for (const auto& [path, module] : modules_)
+        if (!module->emulation() && module->import_table()) module->import_table()[0].table = panel_service_table();
+}
+
 MouseAction PanelSession::frame() {
     const MouseAction repeated = mouse_.frame(state_);
     // Modules behind a boundary answer the frame's value callbacks in one
-    // crossing each (frame_calls.h): the walk is planned first.
-    const bool batched = std::any_of(instances_.begin(), instances_.end(), [](const auto& instance) {
+    // crossing each (frame_calls.h): the walk is planned first. While costs
+    // are measured every call crosses alone, so that each gauge's cost is
+    // its own.
+    const bool batched = !measure_costs_ && std::any_of(instances_.begin(), instances_.end(), [](const auto& instance) {
         return instance->module && instance->module->value_batcher();
     });
     auto walk = [&](bool planning) {
@@ -205,11 +219,18 @@ MouseAction PanelSession::frame() {
             GaugeInstance& instance = *instances_[i];
             GaugeDrawing& drawing = planning ? planning_drawings_[i] : instance.drawing;
             if (planning) calls_.plan_batcher(instance.module ? instance.module->value_batcher() : nullptr);
+            const bool measured = measure_costs_ && !planning;
+            const auto started = measured ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
             if (instance.module) {
                 const ModuleImage image(*instance.module);
                 update_gauge(instance.header, state_, instance.sizes, drawing, &image, batched ? &calls_ : nullptr);
             } else {
                 update_gauge(instance.header, state_, instance.sizes, drawing, nullptr, batched ? &calls_ : nullptr);
+            }
+            if (measured) {
+                drawing.update_ns += uint64_t(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+                ++drawing.measured_frames;
             }
         }
     };

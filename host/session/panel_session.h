@@ -67,6 +67,13 @@ public:
     GaugeModule& load(const std::filesystem::path& file);
     // The same for a module file already open (found in a gauges folder).
     GaugeModule& load(InputFile file);
+    // The files of the modules loaded.
+    std::vector<std::filesystem::path> module_files() const;
+    // Points every native module's ImportTable at the host's services again.
+    // The dynamic loader maps a file that is already loaded only once, so a
+    // session that loads an unchanged module while another holds it shares
+    // its image; the other one, when it ends, clears the table they share.
+    void bind_services_again();
 
     // Installs gauge `gauge_name` of `module` with its parameter text.
     GaugeInstance& install(GaugeModule& module, const std::string& gauge_name, const std::string& parameters);
@@ -87,6 +94,9 @@ public:
     // One host frame: a held mouse button repeats (the action is returned),
     // then every instance is refreshed in install order.
     MouseAction frame();
+    // Whether frame() times each instance's refresh (GaugeDrawing::update_ns):
+    // a clock read per gauge, for the profile and the page's overlay.
+    void measure_costs(bool on) { measure_costs_ = on; }
 
     // The pointer (gauge pixels of the instance pressed).
     MouseAction press(GaugeInstance& instance, int32_t x, int32_t y);
@@ -120,6 +130,7 @@ private:
     // walk fills (thrown away).
     FrameCalls calls_;
     std::vector<GaugeDrawing> planning_drawings_;
+    bool measure_costs_ = false;
     struct HostWindow;
     std::unique_ptr<HostWindow> window_;
 };

@@ -7,7 +7,10 @@
 // the real system, out of the host's sight: there sounds are not observed.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,5 +22,15 @@ struct SoundActivity {
 
 // The activity so far, or nothing where the build cannot observe sounds.
 std::optional<SoundActivity> observe_sounds();
+
+// The plays of each sound buffer created so far, in creation order (released
+// ones included, so an index keeps naming one buffer); empty where the build
+// cannot observe sounds.
+std::vector<int> buffer_plays();
+
+// What buffer `index` holds, as a RIFF WAVE file (PCM: the format and the
+// samples the module loaded into it); empty when there is no such buffer,
+// it holds no samples or its format is not PCM.
+std::string buffer_wave(std::size_t index);
 
 }  // namespace host

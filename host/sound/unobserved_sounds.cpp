@@ -6,4 +6,7 @@ namespace host {
 
 std::optional<SoundActivity> observe_sounds() { return std::nullopt; }
 
+std::vector<int> buffer_plays() { return {}; }
+std::string buffer_wave(std::size_t) { return {}; }
+
 }  // namespace host

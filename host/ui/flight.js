@@ -61,7 +61,7 @@
         the pointer; the key switch, levers, boost pump and fuel act on the model as on the panel.</p>
     </details>`;
   const side = document.getElementById("side");
-  side.insertBefore(section, side.firstElementChild);
+  side.insertBefore(section, side.querySelector("section"));  // below the drawer's close button
   const status = document.getElementById("flight-status");
   const pauseButton = document.getElementById("flight-pause");
   const stick = document.getElementById("flight-stick");

@@ -1,9 +1,14 @@
 // The live panel page: draws the host's pictures as they are pushed over the
 // live channel (a WebSocket: whole pictures and then only the rectangles that
-// changed), scales the one host screen to fit the window, sends the pointer,
-// the wheel and the arrow keys to the host in screen pixels over the same
-// channel, shows the cursor and tooltip of the gauge under it, and drives
-// variables, failures and the demo flight (JSON POSTs).
+// changed), sends the pointer, the wheel and the arrow keys to the host over
+// the same channel, shows the cursor and tooltip of the gauge under it, and
+// drives windows, variables, failures and the demo flight.
+//
+// What it shows is a view (docs/live-panel.md, "Views"): the whole screen,
+// ?window=IDENT|NUMBER|TITLE or ?gauge=Module!Gauge, asked of the host at the
+// pixels the canvas takes on this screen (its CSS size times the device
+// pixel ratio), so that the host draws it sharp at that size. Pointer
+// positions go to the host in the view's units.
 "use strict";
 
 const canvas = document.getElementById("panel");
@@ -13,39 +18,119 @@ const tooltip = document.getElementById("tooltip");
 const stats = { shownFrame: 0, shown: [], clicks: [], serverFps: 0, renderMs: 0, received: [], receivedBytes: 0 };
 window.panelStats = stats;
 let layout = null;
+// The view watched: what the host answered to the "view" message.
+const params = new URLSearchParams(location.search);
+const wanted = { window: params.get("window") || undefined, gauge: params.get("gauge") || undefined };
+let view = null;
 
 async function postJson(path, body) {
   const response = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
   return response.json();
 }
 
-// Screen pixels of a pointer event (the canvas is drawn scaled).
+// The view's units (screen pixels) of a pointer event (the canvas is drawn scaled).
+function unitSize() {
+  return view ? { width: view.unit_width, height: view.unit_height } : { width: canvas.width, height: canvas.height };
+}
 function screenPoint(event) {
   const rect = canvas.getBoundingClientRect();
-  return { x: (event.clientX - rect.left) * canvas.width / rect.width, y: (event.clientY - rect.top) * canvas.height / rect.height };
+  const units = unitSize();
+  return { x: (event.clientX - rect.left) * units.width / rect.width, y: (event.clientY - rect.top) * units.height / rect.height };
 }
 
-// ---- scaling: the host screen as large as the window allows, keeping its
-// shape, larger than its pixel size too.
+// ---- scaling: the view as large as the window allows, keeping its shape,
+// drawn by the host at the device's pixels (sharp on any screen).
 const viewport = document.getElementById("viewport");
 function fitScreen() {
-  const scale = Math.min(viewport.clientWidth / canvas.width, viewport.clientHeight / canvas.height);
+  const units = unitSize();
+  const scale = Math.min(viewport.clientWidth / units.width, viewport.clientHeight / units.height);
   if (!(scale > 0)) return;
-  canvas.style.width = `${Math.floor(canvas.width * scale)}px`;
-  canvas.style.height = `${Math.floor(canvas.height * scale)}px`;
+  canvas.style.width = `${Math.floor(units.width * scale)}px`;
+  canvas.style.height = `${Math.floor(units.height * scale)}px`;
 }
-new ResizeObserver(fitScreen).observe(viewport);
+// The device pixels the view may take: the viewport's, within the host's
+// pixel budget (layout.view_limits).
+function wantedPixels() {
+  const ratio = window.devicePixelRatio || 1;
+  let width = Math.floor(viewport.clientWidth * ratio), height = Math.floor(viewport.clientHeight * ratio);
+  // The view keeps its shape: ask for the pixels it will take, no more.
+  const units = view ? { width: view.unit_width, height: view.unit_height }
+    : wanted.window || wanted.gauge ? null : { width: layout.width, height: layout.height };
+  if (units) {
+    const scale = Math.min(width / units.width, height / units.height);
+    width = Math.floor(units.width * scale);
+    height = Math.floor(units.height * scale);
+  }
+  const limits = layout && layout.view_limits;
+  if (limits) {
+    const shrink = Math.min(1, Math.sqrt(limits.pixels / (width * height)), limits.side / width, limits.side / height);
+    width = Math.floor(width * shrink);
+    height = Math.floor(height * shrink);
+  }
+  return { width: Math.max(width, 16), height: Math.max(height, 16) };
+}
+let askedPixels = "";
+async function askView() {
+  if (!socket || socket.readyState !== WebSocket.OPEN || !layout) return;
+  const pixels = wantedPixels();
+  const key = `${pixels.width}x${pixels.height}`;
+  if (key === askedPixels) return;
+  askedPixels = key;
+  const answer = await send({ type: "view", ...wanted, ...pixels });
+  if (!answer) return;
+  const viewError = document.getElementById("view-error");
+  if (answer.type === "error") {
+    // The page goes on showing what it showed (the whole screen at first).
+    viewError.textContent = `This view cannot be shown: ${answer.error}. The whole screen is shown instead; ` +
+      "the start page (Views) lists every view there is.";
+    viewError.hidden = false;
+    return;
+  }
+  viewError.hidden = true;
+  view = answer;
+  window.panelView = view;
+  window.dispatchEvent(new CustomEvent("panel-view", { detail: view }));
+  document.body.classList.toggle("single-view", view.kind !== "screen");
+  document.title = view.kind === "screen" ? "Live panel" : `Live panel: ${wanted.window || wanted.gauge}`;
+  fitScreen();
+  if (window.panelState) { lastOpen = ""; showState(window.panelState); }
+}
+let resizeTimer = 0;
+new ResizeObserver(() => {
+  fitScreen();
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(askView, 150);
+}).observe(viewport);
 
 // ---- the side panel: hidden or shown with its button, remembered.
+// On a narrow screen it is a drawer over the panel, closed at first.
 const sideToggle = document.getElementById("side-toggle");
-function showSidePanel(shown) {
-  document.body.classList.toggle("side-hidden", !shown);
-  sideToggle.textContent = shown ? "Hide side panel" : "Show side panel";
-  sideToggle.setAttribute("aria-expanded", String(shown));
-  try { localStorage.setItem("panel.sidePanel", shown ? "shown" : "hidden"); } catch (error) { /* private mode */ }
+const narrow = window.matchMedia("(max-width: 899px)");
+const shade = document.getElementById("drawer-shade");
+function sideShown() {
+  return narrow.matches ? document.body.classList.contains("drawer-open") : !document.body.classList.contains("side-hidden");
 }
-sideToggle.addEventListener("click", () => showSidePanel(document.body.classList.contains("side-hidden")));
-try { showSidePanel(localStorage.getItem("panel.sidePanel") !== "hidden"); } catch (error) { showSidePanel(true); }
+function labelSideToggle() {
+  const shown = sideShown();
+  sideToggle.textContent = narrow.matches ? (shown ? "Close menu" : "Menu") : (shown ? "Hide side panel" : "Show side panel");
+  sideToggle.setAttribute("aria-expanded", String(shown));
+  shade.hidden = !(narrow.matches && shown);
+}
+function showSidePanel(shown) {
+  if (narrow.matches) {
+    document.body.classList.toggle("drawer-open", shown);
+  } else {
+    document.body.classList.toggle("side-hidden", !shown);
+    try { localStorage.setItem("panel.sidePanel", shown ? "shown" : "hidden"); } catch (error) { /* private mode */ }
+  }
+  labelSideToggle();
+}
+sideToggle.addEventListener("click", () => showSidePanel(!sideShown()));
+document.getElementById("side-close").addEventListener("click", () => showSidePanel(false));
+shade.addEventListener("click", () => showSidePanel(false));
+narrow.addEventListener("change", labelSideToggle);
+try { if (localStorage.getItem("panel.sidePanel") === "hidden") document.body.classList.add("side-hidden"); } catch (error) { /* private mode */ }
+labelSideToggle();
 document.getElementById("fullscreen").addEventListener("click", () => {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.querySelector("main").requestFullscreen().catch(() => {});
@@ -65,9 +150,18 @@ function send(message) {
   return new Promise((resolve) => waiting.set(id, resolve));
 }
 
+const statsLine = document.getElementById("stats");
+let statusNote = "";
+function showStatus(text) { statusNote = text; statsLine.textContent = text; }
+
 function connect() {
   socket = new WebSocket(`ws://${location.host}/api/live`);
   socket.binaryType = "arraybuffer";
+  socket.onopen = () => {
+    showStatus("connected, waiting for the first picture");
+    askedPixels = "";
+    askView();
+  };
   socket.onmessage = (event) => {
     if (typeof event.data !== "string") {
       const picture = readPicture(event.data);
@@ -76,6 +170,7 @@ function connect() {
     }
     const message = JSON.parse(event.data);
     if (message.type === "state") showState(message);
+    if (message.type === "sound" && window.panelSound) for (const name of message.sounds) window.panelSound.play(name);
     if (message.id && waiting.has(message.id)) {
       waiting.get(message.id)(message);
       waiting.delete(message.id);
@@ -84,7 +179,7 @@ function connect() {
   socket.onclose = () => {
     for (const resolve of waiting.values()) resolve(null);
     waiting.clear();
-    document.getElementById("stats").textContent = "host not answering";
+    showStatus("host not answering; connecting again…");
     setTimeout(connect, 500);
   };
 }
@@ -123,6 +218,7 @@ async function showPicture(picture) {
   } catch (error) {
     return;  // a picture that does not decode: keep the last one
   }
+  if (picture.base !== 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) return;  // of a view left
   if (picture.base === 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) {
     canvas.width = picture.width;
     canvas.height = picture.height;
@@ -145,19 +241,27 @@ async function showPicture(picture) {
     stats.clicks.push(now - pendingClick.started);
     pendingClick = null;
   }
+  // The line says what the page shows, whole pictures and still panels too.
   const figures = picture.figures;
+  const clicks = stats.clicks;
+  const lastClick = clicks.length ? `${clicks[clicks.length - 1].toFixed(0)} ms` : "–";
+  const size = `${picture.width} x ${picture.height}` + (view && view.scale !== 1 ? ` at ${view.scale.toFixed(2)}x` : "");
+  let text = `frame ${picture.frame} · ${size}`;
   if (figures.frames_per_second !== undefined) {
     stats.serverFps = figures.frames_per_second;
     stats.renderMs = figures.render_ms;
-    const clicks = stats.clicks;
-    const lastClick = clicks.length ? `${clicks[clicks.length - 1].toFixed(0)} ms` : "–";
-    document.getElementById("stats").textContent =
-      `host ${figures.frames_per_second.toFixed(1)} fps (render ${figures.render_ms.toFixed(1)} ms, ` +
+    text += ` · host ${figures.frames_per_second.toFixed(1)} fps (render ${figures.render_ms.toFixed(1)} ms, ` +
       `compare ${figures.diff_ms.toFixed(1)} ms, png ${figures.encode_ms.toFixed(1)} ms, ` +
-      `${figures.rects} rect${figures.rects === 1 ? "" : "s"}, ${(picture.bytes / 1024).toFixed(1)} KiB) · ` +
-      `page ${pageFps().toFixed(1)} fps · click to picture ${lastClick}`;
+      `${figures.rects} rect${figures.rects === 1 ? "" : "s"}, ${(picture.bytes / 1024).toFixed(1)} KiB)`;
   }
+  statsLine.textContent = `${text} · page ${pageFps().toFixed(1)} fps · click to picture ${lastClick}`;
 }
+// An idle panel sends nothing: the line still tells that the page is live.
+setInterval(() => {
+  if (socket && socket.readyState === WebSocket.OPEN && stats.shownFrame && stats.shown.length &&
+      performance.now() - stats.shown[stats.shown.length - 1] > 2000)
+    statsLine.textContent = `connected · frame ${stats.shownFrame} · the panel is still (nothing changed)`;
+}, 1000);
 
 function pageFps() {
   const shown = stats.shown;
@@ -167,12 +271,29 @@ function pageFps() {
 // ---- wheel and arrow keys: turn the knob under the pointer by clicking its
 // "turn right" (step up) or "turn left" (step down) mouse rectangle, the one
 // nearest the pointer (layout: each gauge's "turns").
+// The gauge under a point when it turns with the wheel (it has "turns").
+function knobAt(point) {
+  if (!layout) return null;
+  const inside = ([x, y, w, h]) => point.x >= x && point.x < x + w && point.y >= y && point.y < y + h;
+  const open = window.panelState ? window.panelState.open_windows : [];
+  for (const win of [...viewWindows()].reverse()) {
+    if (!((view && view.kind !== "screen") || open.includes(win.title)) || !inside(win.box)) continue;
+    const gauge = [...win.gauges].reverse().find((g) => inside(g.box));
+    return gauge && gauge.turns.length ? gauge : null;
+  }
+  return null;
+}
+function viewWindows() {
+  return view && view.windows ? view.windows : layout.windows;
+}
 function turnAt(point, step) {
   if (!layout || !window.panelState) return false;
   const open = window.panelState.open_windows;
   const inside = ([x, y, w, h]) => point.x >= x && point.x < x + w && point.y >= y && point.y < y + h;
-  for (const win of [...layout.windows].reverse()) {
-    if (!open.includes(win.title) || !inside(win.box)) continue;
+  for (const win of [...viewWindows()].reverse()) {
+    // A window or gauge view shows its windows whatever the host's screen has open.
+    const shown = (view && view.kind !== "screen") || open.includes(win.title);
+    if (!shown || !inside(win.box)) continue;
     const gauge = [...win.gauges].reverse().find((g) => inside(g.box));
     if (!gauge) return false;
     let best = null, bestDistance = Infinity;
@@ -202,6 +323,27 @@ canvas.addEventListener("wheel", (event) => {
   // Up (away from the user) turns up; at most ten steps per event.
   for (let i = 0; i < Math.min(Math.abs(notches), 10); i++) turnAt(point, notches < 0 ? 1 : -1);
 }, { passive: false });
+
+// Shift+1 … Shift+9 open and close the panel's windows [Window00] …
+// [Window08], as a simulator's pilot expects (every window sharing the
+// ident follows).
+function windowByNumber(number) {
+  return layout && layout.windows.find((w) => w.number === number);
+}
+document.addEventListener("keydown", (event) => {
+  if (!event.shiftKey || event.altKey || event.ctrlKey || event.metaKey) return;
+  const digit = /^Digit([1-9])$/.exec(event.code);
+  if (!digit) return;
+  const target = document.activeElement;
+  if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable)) return;
+  const win = windowByNumber(Number(digit[1]) - 1);
+  if (!win || win.ident === null) return;
+  event.preventDefault();
+  setWindow(win, !(window.panelState && window.panelState.open_windows.includes(win.title)));
+});
+function setWindow(win, open) {
+  return send({ type: "window", ident: win.ident, open });
+}
 
 let pointerOver = null;  // the screen point under the pointer while it is over the panel
 document.addEventListener("keydown", (event) => {
@@ -236,21 +378,44 @@ async function sendMove(point) {
   if (moveNext && held) { const next = moveNext; moveNext = null; sendMove(next); }
 }
 
+function press(point) {
+  held = true;
+  startClick(send({ type: "mouse", kind: "down", x: point.x, y: point.y }));
+}
+// What a finger does is decided by touch.js (a tap, a hold, a drag on a
+// lever, a knob turned by dragging); a mouse presses at once.
+const fingers = window.panelTouch ? window.panelTouch({
+  knobAt: (point) => knobAt(point),
+  press, move: (point) => { if (held) sendMove(point); }, release: (point) => releaseAt(point),
+  click: (point) => startClick(send({ type: "mouse", kind: "click", x: point.x, y: point.y })),
+  turn: (point, step) => turnAt(point, step),
+}) : null;
 canvas.addEventListener("pointerdown", (event) => {
   if (event.button !== 0) return;
   canvas.setPointerCapture(event.pointerId);
   canvas.focus({ preventScroll: true });
-  held = true;
+  if (window.panelSound) window.panelSound.unlock();
   const point = screenPoint(event);
-  startClick(send({ type: "mouse", kind: "down", x: point.x, y: point.y }));
+  if (fingers && event.pointerType !== "mouse") { fingers.down(event, point); return; }
+  press(point);
 });
 canvas.addEventListener("pointermove", (event) => {
   const point = screenPoint(event);
+  if (fingers && event.pointerType !== "mouse") { fingers.move(event, point); return; }
   pointerOver = point;
   if (held) sendMove(point);
   else hover(point, event);
 });
+// No long-press menu or text selection over the panel.
+canvas.addEventListener("contextmenu", (event) => event.preventDefault());
+async function releaseAt(point) {
+  if (!held) return;
+  held = false;
+  moveNext = null;
+  await send({ type: "mouse", kind: "up", x: point.x, y: point.y });
+}
 async function release(event) {
+  if (fingers && event.pointerType !== "mouse") { fingers.up(event, screenPoint(event)); return; }
   if (!held) return;
   held = false;
   moveNext = null;
@@ -291,12 +456,14 @@ async function hover(point, event) {
 
 // ---- side panel.
 // A value in its unit; a unit naming a side ("° right") shows a negative
-// value as the other side ("30 ° left"), as a pilot reads a bank or a turn.
+// value as the other side ("30 ° left"), as a pilot reads a bank or a turn,
+// and zero as no side at all ("0 °").
 const otherSide = { right: "left", left: "right" };
 function shownValue(value, unit) {
   const rounded = Math.round(value * 10) / 10;
-  const side = unit.match(/(right|left)$/);
-  if (side && rounded < 0) return `${-rounded} ${unit.slice(0, side.index)}${otherSide[side[1]]}`;
+  const side = unit.match(/ ?(right|left)$/);
+  if (side && rounded === 0) return `0 ${unit.slice(0, side.index)}`;
+  if (side && rounded < 0) return `${-rounded} ${unit.slice(0, side.index)} ${otherSide[side[1]]}`;
   return `${rounded} ${unit}`;
 }
 const controlInputs = new Map();  // token -> { input, output, control }
@@ -308,13 +475,27 @@ function buildSidePanel() {
     const label = document.createElement("label");
     label.textContent = control.label;
     const input = document.createElement("input");
-    Object.assign(input, { type: "range", min: control.min, max: control.max, step: control.step });
+    input.id = `control-${control.name}`;
+    label.htmlFor = input.id;
     input.dataset.token = control.token;
+    input.dataset.name = control.name;
     const output = document.createElement("output");
-    input.addEventListener("input", () => {
-      output.textContent = shownValue(Number(input.value), control.unit);
-      postJson("/api/set", { [control.token]: Number(input.value) * control.factor + control.offset });
-    });
+    // The page sets variables by name, in the host's unit (POST /api/set).
+    const set = (shown) => postJson("/api/set", { [control.name]: shown * control.factor + control.offset });
+    if (control.switch) {
+      // Off or on: a check box.
+      input.type = "checkbox";
+      input.addEventListener("change", () => {
+        output.textContent = input.checked ? "on" : "off";
+        set(input.checked ? 1 : 0);
+      });
+    } else {
+      Object.assign(input, { type: "range", min: control.min, max: control.max, step: control.step });
+      input.addEventListener("input", () => {
+        output.textContent = shownValue(Number(input.value), control.unit);
+        set(Number(input.value));
+      });
+    }
     row.append(label, input, output);
     controls.append(row);
     controlInputs.set(String(control.token), { input, output, control });
@@ -344,6 +525,8 @@ function buildSidePanel() {
 }
 
 // Window outlines over the picture (percentages, so they follow the canvas' size).
+// The list: each window with a button that opens or closes it (and its key),
+// and a link to it alone.
 function showWindows(open) {
   const frames = document.getElementById("frames");
   const list = document.getElementById("windows");
@@ -352,9 +535,25 @@ function showWindows(open) {
   layout.windows.forEach((window, index) => {
     const isOpen = open.includes(window.title);
     const item = document.createElement("li");
-    item.textContent = `${window.title} (${window.ident_name || window.ident}): ${isOpen ? "open" : "closed"}`;
+    item.dataset.number = window.number;
+    const name = document.createElement("span");
+    name.className = "name";
+    const key = window.number < 9 ? ` · Shift+${window.number + 1}` : "";
+    name.textContent = `${window.title} (${window.ident_name || window.ident})${key}`;
+    const toggle = document.createElement("button");
+    toggle.className = "window-toggle";
+    toggle.textContent = isOpen ? "Close" : "Open";
+    toggle.setAttribute("aria-pressed", String(isOpen));
+    toggle.disabled = window.ident === null;
+    toggle.addEventListener("click", () => setWindow(window, !isOpen));
+    const alone = document.createElement("a");
+    alone.className = "button";
+    alone.textContent = "Alone";
+    alone.title = "This window alone, on a page of its own (for a tablet or a second monitor)";
+    alone.href = `/?window=${encodeURIComponent(window.ident_name || window.title)}`;
+    item.append(name, toggle, alone);
     list.append(item);
-    if (!isOpen) return;
+    if (!isOpen || (view && view.kind !== "screen")) return;
     const [x, y, w, h] = window.box;
     const frame = document.createElement("div");
     frame.className = "window-frame" + (index === 0 ? " main" : "");
@@ -370,15 +569,28 @@ function showWindows(open) {
 }
 
 let lastOpen = "";
+let shownGeneration = null;
 function showState(state) {
+  // The panel loaded again (its files changed): the host laid the view out
+  // again over it; asking for it again brings its new layout, or why it is
+  // gone.
+  if (state.generation !== undefined) {
+    if (shownGeneration !== null && state.generation !== shownGeneration && view) { askedPixels = ""; askView(); }
+    shownGeneration = state.generation;
+  }
   const open = JSON.stringify(state.open_windows);
   if (open !== lastOpen) { lastOpen = open; showWindows(state.open_windows); }
   for (const [token, value] of Object.entries(state.variables)) {
     const entry = controlInputs.get(token);
     if (!entry || document.activeElement === entry.input) continue;
     const shown = (value - entry.control.offset) / entry.control.factor;
-    entry.input.value = shown;
-    entry.output.textContent = shownValue(shown, entry.control.unit);
+    if (entry.control.switch) {
+      entry.input.checked = shown !== 0;
+      entry.output.textContent = shown !== 0 ? "on" : "off";
+    } else {
+      entry.input.value = shown;
+      entry.output.textContent = shownValue(shown, entry.control.unit);
+    }
   }
   for (const box of document.querySelectorAll("#failures input"))
     box.checked = state.failures.includes(Number(box.dataset.key));
@@ -409,16 +621,20 @@ function showState(state) {
     banner.hidden = false;
   }
   window.panelState = state;
+  if (window.panelSound) window.panelSound.stall(Boolean(state.stall_lamp));
   document.dispatchEvent(new CustomEvent("panelstate", { detail: state }));  // recorder.js
   if (window.onPanelState) window.onPanelState(state);  // page features in files of their own
 }
 
 async function start() {
   layout = await (await fetch("/api/layout")).json();
-  canvas.width = layout.width;
-  canvas.height = layout.height;
+  if (!wanted.window && !wanted.gauge) {
+    canvas.width = layout.width;
+    canvas.height = layout.height;
+  }
   fitScreen();
   window.panelLayout = layout;
+  window.dispatchEvent(new CustomEvent("panel-layout", { detail: layout }));
   buildSidePanel();
   connect();
 }

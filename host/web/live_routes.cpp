@@ -1,6 +1,7 @@
 #include "host/web/live_routes.h"
 
 #include "host/bounds/printable_text.h"
+#include "host/model/variable_values.h"
 
 #include <algorithm>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -102,23 +103,22 @@ uint32_t key_number(const RequestJson& value, const char* name) {
     return uint32_t(number);
 }
 
-uint32_t token_text(std::string_view text) {
-    uint64_t number = 0;
-    const bool digits = !text.empty() && text.size() <= 10 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits) std::from_chars(text.data(), text.data() + text.size(), number);
-    if (!digits || number < 1 || number > std::numeric_limits<uint32_t>::max())
-        throw std::invalid_argument("variable token \"" + std::string(text.substr(0, 32)) +
-                                    "\" must be a whole number from 1 to 4294967295");
-    return uint32_t(number);
+// A value of POST /api/set: a number in the host's unit, or a text with a
+// unit ("185km/h"), read as the command line reads it.
+double variable_value(const RequestJson& value, const TypedVariable& variable) {
+    if (value.is_number()) return checked_variable_value(variable, value.get<double>());
+    if (value.is_string()) return parse_variable_value(variable, value.get_ref<const std::string&>());
+    throw std::invalid_argument(variable_title(variable) + " needs a number, or a text with a unit (\"185km/h\")");
 }
 
-double variable_value(const RequestJson& value, uint32_t token) {
-    if (!value.is_number()) throw std::invalid_argument("variable " + std::to_string(token) + " needs a number");
-    const double number = value.get<double>();
-    if (!std::isfinite(number) || std::fabs(number) > kVariableLimit)
-        throw std::invalid_argument("variable " + std::to_string(token) + " needs a finite number within ±1e9");
-    return number;
+VariableSettings variable_settings(const RequestJson& object) {
+    VariableSettings settings;
+    settings.values.reserve(object.size());
+    for (const auto& [key, value] : object.items()) {
+        const TypedVariable variable = parse_variable_name(key, OtherTokens::Accept);
+        settings.values.emplace_back(variable.token, variable_value(value, variable));
+    }
+    return settings;
 }
 
 PointerKind mouse_kind(const RequestJson& value) {
@@ -126,7 +126,7 @@ PointerKind mouse_kind(const RequestJson& value) {
     if (value == "move") return PointerKind::Move;
     if (value == "up") return PointerKind::Up;
     if (value == "click") return PointerKind::Click;
-    throw std::invalid_argument("mouse type must be down, move, up or click");
+    throw std::invalid_argument("mouse kind must be down, move, up or click");
 }
 
 FlightAction flight_action(const RequestJson& value) {
@@ -245,29 +245,99 @@ SeriesQuery series_query(std::string_view query) {
     return out;
 }
 
+// A query value with its %XX escapes and '+' decoded; at most
+// kMaxViewNameBytes, printable.
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') c = ' ';
+        else if (c == '%') {
+            unsigned value = 0;
+            if (i + 2 >= text.size()) throw std::invalid_argument("a bad %-escape in the query");
+            const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+            if (error != std::errc() || end != text.data() + i + 3) throw std::invalid_argument("a bad %-escape in the query");
+            c = char(value);
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw std::invalid_argument("a control character in the query");
+        out.push_back(c);
+        if (out.size() > kMaxViewNameBytes)
+            throw std::invalid_argument("a view's name is at most " + std::to_string(kMaxViewNameBytes) + " bytes");
+    }
+    return out;
+}
+
+int pixels_value(std::optional<std::string_view> text, const char* name) {
+    if (!text) return 0;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() || value < 0 || value > 1000000)
+        throw std::invalid_argument(std::string(name) + " must be a whole number of pixels");
+    return value;
+}
+
+ViewChoice query_view(std::string_view query) {
+    ViewChoice choice;
+    if (const auto window = query_value(query, "window")) choice.window = decoded(*window);
+    if (const auto gauge = query_value(query, "gauge")) choice.gauge = decoded(*gauge);
+    choice.width = pixels_value(query_value(query, "width"), "width");
+    choice.height = pixels_value(query_value(query, "height"), "height");
+    return choice;
+}
+
+// A view asked for in a message: the names bounded, the sizes whole numbers.
+ViewChoice message_view(const RequestJson& object) {
+    ViewChoice choice;
+    for (const auto& [name, target] : {std::pair{"window", &choice.window}, std::pair{"gauge", &choice.gauge}}) {
+        const auto found = object.find(name);
+        if (found == object.end() || found->is_null()) continue;
+        if (!found->is_string()) throw std::invalid_argument(std::string(name) + " must be text");
+        *target = found->get<std::string>();
+        if (target->size() > kMaxViewNameBytes)
+            throw std::invalid_argument("a view's name is at most " + std::to_string(kMaxViewNameBytes) + " bytes");
+    }
+    for (const auto& [name, target] : {std::pair{"width", &choice.width}, std::pair{"height", &choice.height}}) {
+        const auto found = object.find(name);
+        if (found == object.end()) continue;
+        if (!found->is_number_unsigned() || found->get<uint64_t>() > 1000000)
+            throw std::invalid_argument(std::string(name) + " must be a whole number of pixels");
+        *target = int(found->get<uint64_t>());
+    }
+    return choice;
+}
+
+WindowSetting window_setting(const RequestJson& object) {
+    const RequestJson& open = field(object, "open");
+    if (!open.is_boolean()) throw std::invalid_argument("open must be true or false");
+    return WindowSetting{key_number(field(object, "ident"), "window ident"), open.get<bool>()};
+}
+
 bool is_json(std::string_view content_type) {
     return lower(trim(content_type.substr(0, content_type.find(';')))) == "application/json";
 }
 
+// {"kind":"down"|"move"|"up"|"click","x":X,"y":Y}, as the push channel's
+// mouse message; {"type":"down",...} is the older spelling, still taken.
+PointerInput pointer_input(const RequestJson& object) {
+    const auto kind = object.find("kind");
+    const RequestJson& named = kind != object.end() ? *kind : field(object, "type");
+    return PointerInput{mouse_kind(named), coordinate(field(object, "x"), "x"), coordinate(field(object, "y"), "y"),
+                        nullptr};
+}
+
+FailureSetting failure_setting(const RequestJson& object) {
+    const RequestJson& active = field(object, "active");
+    if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
+    return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
+}
+
 LiveCall post_call(std::string_view path, std::string_view body) {
     const RequestJson object = parse_object(body);
-    if (path == "/api/mouse")
-        return PointerInput{mouse_kind(field(object, "type")), coordinate(field(object, "x"), "x"),
-                          coordinate(field(object, "y"), "y")};
-    if (path == "/api/set") {
-        VariableSettings settings;
-        settings.values.reserve(object.size());
-        for (const auto& [key, value] : object.items()) {
-            const uint32_t token = token_text(key);
-            settings.values.emplace_back(token, variable_value(value, token));
-        }
-        return settings;
-    }
-    if (path == "/api/failure") {
-        const RequestJson& active = field(object, "active");
-        if (!active.is_boolean()) throw std::invalid_argument("active must be true or false");
-        return FailureSetting{key_number(field(object, "key"), "failure key"), active.get<bool>()};
-    }
+    if (path == "/api/mouse") return pointer_input(object);
+    if (path == "/api/set") return variable_settings(object);
+    if (path == "/api/failure") return failure_setting(object);
+    if (path == "/api/window") return window_setting(object);
     if (path == "/api/recorder") return recorder_action(object);
     if (path == "/api/restart-modules") return ModuleRestart{};
     if (path == "/api/stick") return stick_input(object);
@@ -335,7 +405,7 @@ Route LiveRoutes::route(const Request& request) const {
 
     const bool changes = path == "/api/mouse" || path == "/api/set" || path == "/api/failure" ||
                          path == "/api/flight" || path == "/api/stick" || path == "/api/recorder" ||
-                         path == "/api/restart-modules";
+                         path == "/api/window" || path == "/api/restart-modules";
     try {
         if (request.method() == http::verb::get && !changes) {
             if (path == "/api/live") {
@@ -346,12 +416,28 @@ Route LiveRoutes::route(const Request& request) const {
             }
             if (path == "/api/layout") return LiveCall{LayoutQuery{}};
             if (path == "/api/state") return LiveCall{StateQuery{}};
+            if (path == "/api/profile") return LiveCall{ProfileQuery{}};
             if (path == "/api/frame") return FrameQuery{query_frame(query)};
             if (path == "/api/series") return LiveCall{series_query(query)};
+            if (path == "/api/view.png") {
+                ViewPictureQuery picture{query_view(query)};
+                if (picture.choice.width > kMaxViewPictureSide || picture.choice.height > kMaxViewPictureSide)
+                    return refuse(http::status::bad_request, "/api/view.png draws at most " +
+                                                                 std::to_string(kMaxViewPictureSide) + " pixels a side");
+                return picture;
+            }
+            if (path.starts_with("/api/sound/")) {
+                const std::string_view name = path.substr(std::string_view("/api/sound/").size());
+                if (name.empty() || name.size() > 64 ||
+                    !std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+                    return refuse(http::status::not_found, "no such sound");
+                return SoundQuery{std::string(name)};
+            }
             if (path == "/api/hover")
-                return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y")}};
+                return LiveCall{HoverInput{query_coordinate(query, "x"), query_coordinate(query, "y"), nullptr}};
             // Browsers ask for /favicon.ico of their own accord: the page's icon.
             const std::string_view name = path == "/"              ? "index.html"
+                                          : path == "/views"       ? "views.html"
                                           : path == "/favicon.ico" ? "favicon.svg"
                                                                    : path.substr(1);
             for (const PageFile& file : page_)
@@ -387,18 +473,26 @@ std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
         }
         const RequestJson& type = field(object, "type");
         if (type == "mouse") {
-            message.type = "mouse";
-            message.call = PointerInput{mouse_kind(field(object, "kind")), coordinate(field(object, "x"), "x"),
-                                      coordinate(field(object, "y"), "y")};
+            message.call = pointer_input(object);
         } else if (type == "hover") {
-            message.type = "hover";
-            message.call = HoverInput{coordinate(field(object, "x"), "x"), coordinate(field(object, "y"), "y")};
+            message.call = HoverInput{coordinate(field(object, "x"), "x"), coordinate(field(object, "y"), "y"), nullptr};
         } else if (type == "stick") {
-            message.type = "stick";
             message.call = stick_input(object);
+        } else if (type == "set") {
+            message.call = variable_settings(field(object, "values"));
+        } else if (type == "failure") {
+            message.call = failure_setting(object);
+        } else if (type == "flight") {
+            const RequestJson& action = field(object, "action");
+            message.call = action == "start" ? LiveCall{flight_start(object)} : LiveCall{flight_action(action)};
+        } else if (type == "window") {
+            message.call = window_setting(object);
+        } else if (type == "view") {
+            message.view = message_view(object);
         } else {
-            throw std::invalid_argument("message type must be mouse, hover or stick");
+            throw std::invalid_argument("message type must be mouse, hover, stick, set, failure, flight, window or view");
         }
+        message.type = type.get<std::string>();
         return message;
     } catch (const std::exception& error) {
         return refuse(http::status::bad_request, error.what());

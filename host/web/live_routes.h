@@ -21,6 +21,7 @@
 
 #include <boost/beast/http.hpp>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,8 +71,21 @@ struct FrameQuery {
 };
 // GET /api/live with a WebSocket upgrade.
 struct LiveUpgrade {};
+// GET /api/view.png?window=W|gauge=M!G&width=N&height=N: one view drawn whole.
+struct ViewPictureQuery {
+    ViewChoice choice;
+};
+// GET /api/sound/NAME: a wave a module played.
+struct SoundQuery {
+    std::string name;
+};
 
-using Route = std::variant<Refusal, PageAnswer, FrameQuery, LiveUpgrade, LiveCall>;
+using Route = std::variant<Refusal, PageAnswer, FrameQuery, LiveUpgrade, LiveCall, ViewPictureQuery, SoundQuery>;
+
+// The longest window title or gauge name a view may be asked by.
+constexpr std::size_t kMaxViewNameBytes = 200;
+// The largest view picture GET /api/view.png draws a side.
+constexpr int kMaxViewPictureSide = 2048;
 
 class LiveRoutes {
 public:
@@ -85,13 +99,22 @@ private:
     std::span<const PageFile> page_;
 };
 
-// A message from the page over the push channel: {"type":"mouse","kind":
-// "down"|"move"|"up","x":X,"y":Y} or {"type":"hover","x":X,"y":Y}, each with
-// an optional "id" (an integer echoed in the answer).
+// A message from the page over the push channel, each with an optional "id"
+// (an integer echoed in the answer); the bodies are those of the POSTs:
+//   {"type":"mouse","kind":"down"|"move"|"up"|"click","x":X,"y":Y}
+//   {"type":"hover","x":X,"y":Y}
+//   {"type":"set","values":{"airspeed":"185km/h","61":100}}
+//   {"type":"failure","key":K,"active":true|false}
+//   {"type":"flight","action":"play"|"stop"|"restart"|"model-on"|"model-off"}
+//   {"type":"window","ident":N,"open":true|false}
+// and {"type":"view","window":W|"gauge":"M!G","width":N,"height":N}: the
+// view this client watches from now on (its pointer positions are in the
+// view's units).
 struct LiveMessage {
     LiveCall call;
     int64_t id = 0;
     std::string type;
+    std::optional<ViewChoice> view;  // set for "view" (call is then unused)
 };
 std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text);
 

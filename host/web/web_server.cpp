@@ -192,7 +192,7 @@ public:
         live_slot_.emplace(server.live_clients);
     }
     ~LiveSession() {
-        if (viewing_) live_.remove_viewer();
+        if (counted_) live_.remove_viewer();
     }
 
     void accept(Request request) {
@@ -214,12 +214,27 @@ public:
         ws_.async_accept(request, [self = shared_from_this()](error_code error) { self->on_accept(error); });
     }
 
-    void push(const LiveChanges& changes, const Text& state) {
+    void push(const LivePublication& publication, const Text& state, const Text& sounds) {
+        // The pictures of the view this client watches: the host's screen
+        // itself, or one of the views the frame drew.
+        LiveChanges changes = publication.changes;
+        if (view_) {
+            changes = {};
+            for (const LiveViewChanges& drawn : publication.views)
+                if (drawn.view == view_.get()) changes = {drawn.frame, drawn.base, drawn.message};
+        }
         if (changes.message && viewing_ && changes.frame > synced_frame_) {
             const bool follows = changes.base != 0 && changes.base == synced_frame_;
-            if ((follows || changes.base == 0) && !whole_wanted_ && pictures_.size() < kMaxQueuedPictures &&
-                queued_bytes_ + changes.message->size() <= kMaxQueuedPictureBytes) {
-                if (changes.base == 0) pictures_.clear(), queued_bytes_ = 0;
+            if (changes.base == 0) {
+                // A whole picture: whatever waits is drawn over by it.
+                pictures_.clear();
+                queued_bytes_ = 0;
+                pictures_.push_back(changes.message);
+                queued_bytes_ += changes.message->size();
+                synced_frame_ = changes.frame;
+                whole_wanted_ = false;
+            } else if (follows && !whole_wanted_ && pictures_.size() < kMaxQueuedPictures &&
+                       queued_bytes_ + changes.message->size() <= kMaxQueuedPictureBytes) {
                 pictures_.push_back(changes.message);
                 queued_bytes_ += changes.message->size();
                 synced_frame_ = changes.frame;
@@ -231,6 +246,7 @@ public:
             }
         }
         if (state) state_ = state;
+        if (sounds && viewing_ && replies_.size() < kMaxQueuedReplies) replies_.push_back(sounds);
         write_next();
     }
 
@@ -256,6 +272,7 @@ private:
     void on_accept(error_code error) {
         if (error) return;
         viewing_ = true;
+        counted_ = true;
         live_.add_viewer();
         server_.viewers.push_back(weak_from_this());
         try {
@@ -293,8 +310,12 @@ private:
             reply(dump({{"type", "error"}, {"error", refusal->reason}}));
             return;
         }
-        const LiveMessage& message = std::get<LiveMessage>(parsed);
-        if (answered_at_once(message.call)) return reply(answer_message(live_, message));
+        LiveMessage message = std::get<LiveMessage>(parsed);
+        // Pointer positions are in the units of the view watched when the
+        // message came.
+        if (auto* pointer = std::get_if<PointerInput>(&message.call)) pointer->view = view_;
+        if (auto* hover = std::get_if<HoverInput>(&message.call)) hover->view = view_;
+        if (!message.view && answered_at_once(message.call)) return reply(answer_message(live_, message));
         if (waiting_calls_ >= kMaxWaitingCallsPerClient) {
             reply(dump({{"type", "error"}, {"id", message.id},
                         {"error", "too many calls of this page wait for module code (" +
@@ -303,6 +324,21 @@ private:
         }
         auto self = shared_from_this();
         const bool queued = server_.calls->submit([self, message] {
+            if (message.view) {
+                // The view is opened here (it takes the session) and watched
+                // from the I/O thread.
+                OpenedView opened = self->open_view(*message.view);
+                asio::post(self->server_.io, [self, message, opened = std::move(opened)]() mutable {
+                    --self->waiting_calls_;
+                    LiveJson out = {{"type", message.type}, {"id", message.id}};
+                    if (!opened.error.empty())
+                        out = {{"type", "error"}, {"id", message.id}, {"error", opened.error}};
+                    else
+                        out.update(self->watch(std::move(opened)));
+                    self->reply(dump(out));
+                });
+                return;
+            }
             std::string text = answer_message(self->live_, message);
             asio::post(self->server_.io, [self, text = std::move(text)]() mutable {
                 --self->waiting_calls_;
@@ -323,6 +359,45 @@ private:
         return dump(out);
     }
 
+    // Another view to watch: the host's screen at one pixel a unit is the
+    // live panel's own picture (no view); anything else a view of its own,
+    // shared with those who watch the same. Made on the calls' thread.
+    struct OpenedView {
+        std::shared_ptr<LiveView> view;
+        LiveJson layout;
+        std::string error;
+    };
+    OpenedView open_view(const ViewChoice& choice) {
+        OpenedView opened;
+        const bool plain_screen = choice.window.empty() && choice.gauge.empty() && !choice.width && !choice.height;
+        if (plain_screen) return opened;
+        try {
+            opened.view = live_.open_view(choice);  // throws with the reason
+            opened.layout = live_.view_layout(*opened.view);
+        } catch (const std::exception& fault) {
+            opened.view.reset();
+            opened.error = fault.what();
+        }
+        return opened;
+    }
+
+    // Watches the view from now on (I/O thread): its whole picture comes next.
+    LiveJson watch(OpenedView opened) {
+        std::shared_ptr<LiveView> view = std::move(opened.view);
+        if (view && counted_) live_.remove_viewer(), counted_ = false;
+        if (!view && !counted_) live_.add_viewer(), counted_ = true;
+        view_ = std::move(view);
+        pictures_.clear();
+        queued_bytes_ = 0;
+        synced_frame_ = 0;
+        whole_wanted_ = true;
+        if (!view_) return {{"view", "screen"}, {"kind", "screen"}, {"width", live_.screen_width()},
+                            {"height", live_.screen_height()}, {"scale", 1.0},
+                            {"unit_width", live_.screen_width()}, {"unit_height", live_.screen_height()}};
+        view_->whole_wanted = true;
+        return std::move(opened.layout);
+    }
+
     void reply(std::string text) {
         replies_.push_back(std::make_shared<const std::string>(std::move(text)));
         write_next();
@@ -337,6 +412,9 @@ private:
             replies_.pop_front();
         } else if (state_) {
             next = std::move(state_);
+        } else if (whole_wanted_ && view_) {
+            view_->whole_wanted = true;  // the next frame packs it
+            return;
         } else if (whole_wanted_) {
             LiveChanges whole;
             try {
@@ -375,6 +453,8 @@ private:
     Clock::time_point write_started_{};
     Clock::time_point picture_taken_ = Clock::now();  // or the session's start
     bool viewing_ = false, writing_ = false;
+    bool counted_ = false;               // counted among the screen's viewers
+    std::shared_ptr<LiveView> view_;     // the view watched; none: the host's screen
     std::deque<Text> replies_;
     Text state_;
     std::deque<Text> pictures_;  // changes messages, each over the one before
@@ -445,6 +525,20 @@ private:
             return;
         }
         if (auto* frame = std::get_if<FrameQuery>(&route)) return answer_frame(frame->after);
+        if (auto* sound = std::get_if<SoundQuery>(&route)) {
+            const auto wave = server_.live.sound_wave(sound->name);
+            if (!wave) return send_refusal({http::status::not_found, "no sound " + sound->name + " has played"}, false);
+            return send(make_response(http::status::ok, "audio/wav", *wave));
+        }
+        if (auto* picture = std::get_if<ViewPictureQuery>(&route)) {
+            try {
+                return send(make_response(http::status::ok, "image/png", server_.live.view_picture(picture->choice)));
+            } catch (const std::invalid_argument& fault) {
+                return send_refusal({http::status::bad_request, fault.what()}, false);
+            } catch (const std::exception& fault) {
+                return send_refusal({http::status::internal_server_error, fault.what()}, false);
+            }
+        }
         const LiveCall& call = std::get<LiveCall>(route);
         if (answered_at_once(call)) return answer_call(call);
         auto self = shared_from_this();
@@ -605,9 +699,12 @@ void WebServer::State::publish(const LivePublication& publication) {
         for (auto& [key, value] : publication.state->items()) message[key] = value;
         state = std::make_shared<const std::string>(dump(message));
     }
+    Text sounds;
+    if (!publication.sounds.empty())
+        sounds = std::make_shared<const std::string>(dump({{"type", "sound"}, {"sounds", publication.sounds}}));
     std::erase_if(viewers, [&](const std::weak_ptr<LiveSession>& weak) {
         const auto viewer = weak.lock();
-        if (viewer) viewer->push(publication.changes, state);
+        if (viewer) viewer->push(publication, state, sounds);
         return !viewer;
     });
     if (!publication.drawn) return;

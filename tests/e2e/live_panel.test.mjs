@@ -22,6 +22,12 @@ if (!panelhost || !panelDir) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A POST from the page itself (its origin, as the side panel sends them).
+const postFromPage = (page, path, body) =>
+  page.evaluate(async ([path, body]) => {
+    const response = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+    return response.status;
+  }, [path, body]);
 function check(condition, what) {
   if (!condition) throw new Error("FAILED: " + what);
   console.log("ok: " + what);
@@ -46,19 +52,30 @@ try {
     const [x, y, width, height] = found.box;
     return { x, y, width, height };
   };
+  // The page draws the screen at its canvas' device pixels (the view's
+  // scale, docs/live-panel.md "Views"); boxes and points here are in screen
+  // pixels, the view's units.
   // Page coordinates of a screen point of the panel.
   const toPage = async (x, y) =>
     page.evaluate(([x, y]) => {
-      const canvas = document.getElementById("panel");
-      const rect = canvas.getBoundingClientRect();
-      return { x: rect.left + x * rect.width / canvas.width, y: rect.top + y * rect.height / canvas.height };
+      const rect = document.getElementById("panel").getBoundingClientRect();
+      const view = window.panelView;
+      return { x: rect.left + x * rect.width / view.unit_width, y: rect.top + y * rect.height / view.unit_height };
     }, [x, y]);
-  // The picture's pixels inside a box, as drawn on the page.
-  const pixels = (box) =>
-    page.evaluate(({ x, y, width, height }) => {
-      const context = document.getElementById("panel").getContext("2d");
-      return Array.from(context.getImageData(Math.round(x), Math.round(y), Math.round(width), Math.round(height)).data);
+  // The picture's pixels inside a box of screen pixels, as drawn on the page.
+  const pixelsOn = (target, box) =>
+    target.evaluate(({ x, y, width, height }) => {
+      const canvas = document.getElementById("panel");
+      const scale = canvas.width / window.panelView.unit_width;
+      return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
+        Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
     }, box);
+  const pixels = (box) => pixelsOn(page, box);
+  // A box of screen pixels in the picture's pixels (the changed rectangles').
+  const inPixels = async (box) => {
+    const scale = await page.evaluate(() => document.getElementById("panel").width / window.panelView.unit_width);
+    return { x: box.x * scale, y: box.y * scale, width: box.width * scale, height: box.height * scale };
+  };
   const changedShare = (before, after) => {
     let changed = 0;
     for (let i = 0; i < before.length; i += 4)
@@ -93,7 +110,7 @@ try {
   // An idle page gets only the chronograph's ticking, nothing else: the
   // aircraft parked with its model off (the model moves the engine gauges
   // while they settle).
-  const clock = boxOf("Main Panel", "Breguet_Timer");
+  const clock = await inPixels(boxOf("Main Panel", "Breguet_Timer"));
   const tiles = { x: Math.floor(clock.x / 32) * 32, y: Math.floor(clock.y / 32) * 32 };
   Object.assign(tiles, { width: Math.ceil((clock.x + clock.width) / 32) * 32 - tiles.x,
                          height: Math.ceil((clock.y + clock.height) / 32) * 32 - tiles.y });
@@ -107,7 +124,9 @@ try {
   const outside = idle.flatMap((picture) => picture.rects).filter((rect) =>
     rect[0] < tiles.x || rect[1] < tiles.y || rect[0] + rect[2] > tiles.x + tiles.width || rect[1] + rect[3] > tiles.y + tiles.height);
   const idleBytes = idle.reduce((sum, picture) => sum + picture.bytes, 0);
-  const gaugesAt = (rect) => layout.windows[0].gauges.filter((g) => overlaps(rect, { x: g.box[0], y: g.box[1], width: g.box[2], height: g.box[3] })).map((g) => g.gauge);
+  const gauges = await Promise.all(layout.windows[0].gauges.map(async (g) =>
+    ({ gauge: g.gauge, box: await inPixels({ x: g.box[0], y: g.box[1], width: g.box[2], height: g.box[3] }) })));
+  const gaugesAt = (rect) => gauges.filter((g) => overlaps(rect, g.box)).map((g) => g.gauge);
   check(outside.length === 0 && idle.every((picture) => picture.base !== 0),
         `an idle page receives only the clock's rectangle (${idle.length} pictures, ${idleBytes} bytes in 2 s` +
         (outside.length ? `; also ${JSON.stringify(outside.slice(0, 3))} over ${gaugesAt(outside[0]).join(", ")})` : ")"));
@@ -121,8 +140,10 @@ try {
   await page.mouse.click(point.x, point.y);
   check(await waitForChange(beacon, before) > 0.02, "a click on the beacon switch changes the lever's picture");
   const received = (await page.evaluate(() => window.panelStats.received)).slice(receivedBefore);
-  const carrier = received.find((picture) => picture.base !== 0 && picture.rects.some((rect) => overlaps(rect, beacon)));
-  check(carrier && carrier.rects.every((rect) => rect[2] * rect[3] < layout.width * layout.height / 4),
+  const beaconPixels = await inPixels(beacon);
+  const [pictureWidth, pictureHeight] = await page.evaluate(() => [document.getElementById("panel").width, document.getElementById("panel").height]);
+  const carrier = received.find((picture) => picture.base !== 0 && picture.rects.some((rect) => overlaps(rect, beaconPixels)));
+  check(carrier && carrier.rects.every((rect) => rect[2] * rect[3] < pictureWidth * pictureHeight / 4),
         "the lever's change arrives as changed rectangles over the last picture");
 
   // The throttle: a drag moves the knob.
@@ -226,6 +247,28 @@ try {
   });
   await page.waitForFunction(() => Math.abs(window.panelState.variables["80"] - 30) < 1e-9, null, { timeout: 5000 });
   check(bankShown === "30 ° left", `a bank of 30 degrees to the left reads "30 ° left" (reads "${bankShown}")`);
+  const levelShown = await page.$eval('input[data-token="80"]', (input) => {
+    input.value = "0";
+    input.dispatchEvent(new Event("input"));
+    return input.parentElement.querySelector("output").textContent;
+  });
+  check(levelShown === "0 °", `wings level read "0 °", on neither side (reads "${levelShown}")`);
+  // The heading turns the aircraft: the compass shows it, the directional
+  // gyro shows it plus its drift (set first: 10 degrees).
+  await postFromPage(page, "/api/set", { gyro_drift: "10deg" });
+  await page.$eval('input[data-name="heading"]', (input) => {
+    input.value = "120";
+    input.dispatchEvent(new Event("input"));
+  });
+  await page.waitForFunction(() => Math.abs(window.panelState.variables["83"] - 120) < 1e-6 &&
+                                   Math.abs(window.panelState.variables["84"] - 130) < 1e-6, null, { timeout: 5000 });
+  check(true, "the heading moves the compass and the gyro (with its drift) together");
+  // An on/off value is a check box reading "on" or "off".
+  await page.click('input[data-name="stall_warning"]');
+  await page.waitForFunction(() => window.panelState.variables["67"] === 1, null, { timeout: 5000 });
+  const stallShown = await page.$eval('input[data-name="stall_warning"]',
+                                      (input) => [input.type, input.parentElement.querySelector("output").textContent]);
+  check(stallShown[0] === "checkbox" && stallShown[1] === "on", `the stall warning is a switch reading "on" (${stallShown})`);
   check(await page.isHidden("#fault"), "no fault banner while the host's frames run well");
 
   // Figures: frames shown per second over three seconds with the demo
@@ -288,8 +331,6 @@ try {
       const [x, y, width, height] = found.box;
       return { x, y, width, height };
     })();
-    const pixelsOn = (target, box) => target.evaluate(({ x, y, width, height }) =>
-      Array.from(document.getElementById("panel").getContext("2d").getImageData(Math.round(x), Math.round(y), Math.round(width), Math.round(height)).data), box);
     const parked = await pixelsOn(replayPage, asi);
     const over = await replayPage.$eval("#chart .u-over", (node) => { const r = node.getBoundingClientRect(); return { x: r.left, y: r.top, width: r.width, height: r.height }; });
     await replayPage.mouse.move(over.x + over.width * 0.75, over.y + over.height / 2);

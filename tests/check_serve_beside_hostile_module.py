@@ -4,7 +4,8 @@
 A panel of 32 gauges of a module whose every call takes 0.8 s (its
 worker's test delay, within the call's time), so that a frame runs module
 code for half a minute, is served on the loopback. While frames run, /api/state
-must answer within a second from the last published state; SIGTERM must end
+must answer within a second from the last published state, and so must the
+page itself while a click waits its turn for module code; SIGTERM must end
 serve within two seconds. Then, with calls over their time (1.5 s), the
 module's worker is stopped: the state names it, and /api/restart-modules
 starts it again.
@@ -18,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 GAUGES = 32
@@ -83,19 +85,37 @@ def main():
         serve, port = start_serve(panelhost, panel, modules, 800)
         try:
             time.sleep(1.5)  # frames of module code under way
+            # A click waits for the frame to let the session go; nothing else
+            # may wait behind it.
+            def click():
+                try:
+                    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+                    connection.request("POST", "/api/mouse", body='{"kind": "click", "x": 5, "y": 5}',
+                                       headers={"Host": f"127.0.0.1:{port}", "Content-Type": "application/json"})
+                    connection.getresponse().read()
+                except OSError:
+                    pass  # serve ended before its turn came
+            threading.Thread(target=click, daemon=True).start()
+            time.sleep(0.3)
             slowest = 0
-            for _ in range(3):
+            for path in ["/api/state", "/", "/api/state"]:
                 asked = time.monotonic()
-                state = ask(port, "GET", "/api/state")
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+                connection.request("GET", path, headers={"Host": f"127.0.0.1:{port}"})
+                response = connection.getresponse()
+                body = response.read()
+                connection.close()
                 slowest = max(slowest, time.monotonic() - asked)
-                assert "variables" in state, state
-            assert slowest < 1.0, f"/api/state took {slowest:.2f} s while module code ran"
+                assert response.status == 200, (path, response.status, body[:200])
+                if path == "/api/state":
+                    assert "variables" in json.loads(body), body[:200]
+            assert slowest < 1.0, f"a request took {slowest:.2f} s while module code ran and a click waited"
             asked = time.monotonic()
             serve.send_signal(signal.SIGTERM)
             serve.wait(timeout=10)
             stopped = time.monotonic() - asked
             assert stopped < 2.0, f"serve took {stopped:.2f} s to end after SIGTERM"
-            print(f"check_serve: /api/state answered in at most {slowest * 1000:.0f} ms; "
+            print(f"check_serve: the page and /api/state answered in at most {slowest * 1000:.0f} ms; "
                   f"SIGTERM ended serve in {stopped * 1000:.0f} ms")
         finally:
             if serve.poll() is None:

@@ -531,13 +531,24 @@ private:
             return send(make_response(http::status::ok, "audio/wav", *wave));
         }
         if (auto* picture = std::get_if<ViewPictureQuery>(&route)) {
-            try {
-                return send(make_response(http::status::ok, "image/png", server_.live.view_picture(picture->choice)));
-            } catch (const std::invalid_argument& fault) {
-                return send_refusal({http::status::bad_request, fault.what()}, false);
-            } catch (const std::exception& fault) {
-                return send_refusal({http::status::internal_server_error, fault.what()}, false);
-            }
+            // Drawn on the calls' thread: drawing takes the session.
+            auto self = shared_from_this();
+            const bool queued = server_.calls->submit([self, choice = picture->choice] {
+                Answer answer;
+                try {
+                    answer.body = self->server_.live.view_picture(choice);
+                } catch (const std::invalid_argument& fault) {
+                    answer.refusal = Refusal{http::status::bad_request, fault.what()};
+                } catch (const std::exception& fault) {
+                    answer.refusal = Refusal{http::status::internal_server_error, fault.what()};
+                }
+                asio::post(self->server_.io, [self, answer = std::move(answer)]() mutable {
+                    if (answer.refusal) return self->send_refusal(*answer.refusal, false);
+                    self->send(self->make_response(http::status::ok, "image/png", std::move(answer.body)));
+                });
+            });
+            if (!queued) send_refusal({http::status::service_unavailable, busy_text()}, false);
+            return;
         }
         const LiveCall& call = std::get<LiveCall>(route);
         if (answered_at_once(call)) return answer_call(call);

@@ -18,7 +18,7 @@ template <typename Element, typename Callback>
 double call_value(FrameCalls* calls, Callback callback, Element* element) {
     if (!calls) return callback(element);
     const FrameCalls::Invoke invoke = [](const void* function, ElementHeader* header) {
-        return reinterpret_cast<Callback>(function)(reinterpret_cast<Element*>(header));
+        return reinterpret_cast<Callback>(const_cast<void*>(function))(reinterpret_cast<Element*>(header));
     };
     return calls->value(reinterpret_cast<const void*>(callback), &element->head, invoke);
 }

@@ -107,7 +107,8 @@ void compute_sprite(SpriteElement* sprite, FrameCalls* calls, DrawState& out) {
 
 // The value callbacks of the module an element's refresh calls.
 uint64_t callbacks_of(ElementHeader* element) {
-    const auto set = [](const auto& callback) { return callback ? 1u : 0u; };
+    // By value: the fields of the packed records are not aligned.
+    const auto set = [](auto callback) { return callback ? 1u : 0u; };
     switch (element->kind) {
         case kNeedle: return set(reinterpret_cast<NeedleElement*>(element)->callback);
         case kSlider: {

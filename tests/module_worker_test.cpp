@@ -208,7 +208,19 @@ TEST_F(ModuleWorkers, AWorkerOverItsShareIsStopped) {
             return error.what();
         }
     };
-    {
+    // AddressSanitizer's shadow and quarantine make a worker's resident
+    // memory hundreds of MB of its own: the memory shares are checked in
+    // the plain builds only.
+    bool sanitized = false;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    sanitized = true;
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    sanitized = true;
+#endif
+    if (!sanitized) {
         SCOPED_TRACE("one worker's memory");
         host::worker::use_workers({.program = PANELHOST, .resident = std::size_t(96) << 20});
         host::PanelSession session;
@@ -218,7 +230,7 @@ TEST_F(ModuleWorkers, AWorkerOverItsShareIsStopped) {
         EXPECT_NE(fault.find("Velan_Instr.gau"), std::string::npos) << fault;
         EXPECT_NE(fault.find("of memory, over the limit of 96 MB a module"), std::string::npos) << fault;
     }
-    {
+    if (!sanitized) {
         SCOPED_TRACE("all workers' memory");
         host::worker::use_workers({.program = PANELHOST, .all_resident = std::size_t(160) << 20});
         host::PanelSession session;

@@ -170,7 +170,7 @@ TEST(ChangedOnlyRedraw, EqualsTheFullRedrawOnTheMixedPanel) {
 TEST(ChangedOnlyRedraw, EveryViewEqualsItsFullRedraw) {
     struct Case {
         const char* panel;
-        host::ViewSpec spec;
+        host::ViewSubject subject;
         std::optional<host::ViewPixels> fit;
         int width, height;  // drawn
     };
@@ -184,9 +184,9 @@ TEST(ChangedOnlyRedraw, EveryViewEqualsItsFullRedraw) {
         {"tests/fixtures/mixed_panel", {host::ViewKind::Window, "RADIO_STACK_PANEL"}, host::ViewPixels{1500, 1500}, 0, 0},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::string(test.panel) + " " + test.spec.name());
+        SCOPED_TRACE(std::string(test.panel) + " " + test.subject.name());
         host::LoadedFolder folder(kSource / test.panel, kModules);
-        host::PanelView view(*folder.layout, test.spec, test.fit);
+        host::PanelView view(*folder.layout, test.subject, test.fit);
         if (test.width) EXPECT_EQ(view.width(), test.width);
         if (test.height) EXPECT_EQ(view.height(), test.height);
         if (test.fit) {
@@ -246,7 +246,7 @@ TEST(Views, SelectWindowsAndGaugesAndRefuseWhatCannotBeDrawn) {
     EXPECT_EQ(host::select_gauge(layout, "Altimeter").gauge, nullptr);
 
     struct Refusal {
-        host::ViewSpec spec;
+        host::ViewSubject subject;
         host::ViewPixels fit;
         const char* says;
     };
@@ -259,8 +259,8 @@ TEST(Views, SelectWindowsAndGaugesAndRefuseWhatCannotBeDrawn) {
     };
     for (const Refusal& refusal : refusals) {
         try {
-            host::PanelView view(layout, refusal.spec, refusal.fit);
-            ADD_FAILURE() << refusal.spec.name() << " " << refusal.fit.width << "x" << refusal.fit.height << " was drawn";
+            host::PanelView view(layout, refusal.subject, refusal.fit);
+            ADD_FAILURE() << refusal.subject.name() << " " << refusal.fit.width << "x" << refusal.fit.height << " was drawn";
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos) << error.what();
         }

@@ -9,17 +9,17 @@
 
 namespace host {
 
-ViewSpec view_spec(const ViewChoice& choice) {
+ViewSubject view_subject(const ViewChoice& choice) {
     if (!choice.gauge.empty()) return {ViewKind::Gauge, choice.gauge};
     if (!choice.window.empty()) return {ViewKind::Window, choice.window};
     return {ViewKind::Screen, {}};
 }
 
 std::shared_ptr<LiveView> LiveViews::open(const PanelLayout& screen, const ViewChoice& choice) {
-    const ViewSpec spec = view_spec(choice);
+    const ViewSubject subject = view_subject(choice);
     const bool fitted = choice.width != 0 || choice.height != 0;
     const std::string key =
-        spec.name() + "@" + (fitted ? std::to_string(choice.width) + "x" + std::to_string(choice.height) : "1");
+        subject.name() + "@" + (fitted ? std::to_string(choice.width) + "x" + std::to_string(choice.height) : "1");
     {
         std::lock_guard lock(mutex_);
         if (const auto found = views_.find(key); found != views_.end())
@@ -28,7 +28,7 @@ std::shared_ptr<LiveView> LiveViews::open(const PanelLayout& screen, const ViewC
     // Drawn outside the lock: it reads the backgrounds.
     const std::optional<ViewPixels> fit =
         fitted ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height}) : std::nullopt;
-    auto view = std::make_shared<LiveView>(spec, fit, std::make_unique<PanelView>(screen, spec, fit));
+    auto view = std::make_shared<LiveView>(subject, fit, std::make_unique<PanelView>(screen, subject, fit));
     std::lock_guard lock(mutex_);
     std::erase_if(views_, [](const auto& entry) { return entry.second.expired(); });
     if (const auto found = views_.find(key); found != views_.end())
@@ -65,13 +65,13 @@ void LiveViews::rebuild(const PanelLayout& screen) {
         const auto live = entry->second.lock();
         if (live && live->lost.empty()) {
             try {
-                live->view = std::make_unique<PanelView>(screen, live->spec, live->fit);
+                live->view = std::make_unique<PanelView>(screen, live->subject, live->fit);
                 live->whole_wanted = true;
                 live->last_frame = 0;
                 ++entry;
                 continue;
             } catch (const std::exception& error) {
-                live->lost = "the panel loaded again cannot show " + live->spec.name() + ": " + error.what();
+                live->lost = "the panel loaded again cannot show " + live->subject.name() + ": " + error.what();
             }
         }
         // Let go: the next to ask for it is told why.

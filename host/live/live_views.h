@@ -40,9 +40,9 @@ struct LiveViewChanges {
 };
 
 struct LiveView {
-    LiveView(const ViewSpec& spec, std::optional<ViewPixels> fit, std::unique_ptr<PanelView> drawn)
-        : spec(spec), fit(fit), view(std::move(drawn)) {}
-    const ViewSpec spec;
+    LiveView(const ViewSubject& subject, std::optional<ViewPixels> fit, std::unique_ptr<PanelView> drawn)
+        : subject(subject), fit(fit), view(std::move(drawn)) {}
+    const ViewSubject subject;
     const std::optional<ViewPixels> fit;  // none: one pixel a unit
     // The view drawn over the panel loaded now: laid out again when the panel
     // is (LiveViews::rebuild). Null once the panel loaded again has not its
@@ -74,11 +74,11 @@ public:
 
 private:
     std::mutex mutex_;
-    std::map<std::string, std::weak_ptr<LiveView>> views_;  // by spec and size
+    std::map<std::string, std::weak_ptr<LiveView>> views_;  // by subject and size
 };
 
-// The spec a choice names (a gauge wins over a window; neither: the screen).
-ViewSpec view_spec(const ViewChoice& choice);
+// The subject a choice names (a gauge wins over a window; neither: the screen).
+ViewSubject view_subject(const ViewChoice& choice);
 
 // The view drawn in frame `frame` as a changes message over its last
 // picture (or whole, when asked or after a failure); no message when

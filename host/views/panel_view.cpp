@@ -48,7 +48,7 @@ std::string shown(std::string_view text) { return printable_text(std::string(tex
 
 }  // namespace
 
-std::string ViewSpec::name() const {
+std::string ViewSubject::name() const {
     switch (kind) {
     case ViewKind::Window: return "window=" + target;
     case ViewKind::Gauge: return "gauge=" + target;
@@ -87,20 +87,20 @@ SelectedGauge select_gauge(const PanelLayout& layout, std::string_view text) {
     return {};
 }
 
-PanelView::PanelView(const PanelLayout& screen, const ViewSpec& spec, std::optional<ViewPixels> fit) : spec_(spec) {
+PanelView::PanelView(const PanelLayout& screen, const ViewSubject& subject, std::optional<ViewPixels> fit) : subject_(subject) {
     // The view in units: the screen itself, or copies of what it shows.
     std::vector<ScreenWindow> windows;
     int unit_width = screen.screen_width(), unit_height = screen.screen_height();
-    if (spec.kind == ViewKind::Window) {
-        const std::vector<const ScreenWindow*> selected = select_windows(screen, spec.target);
-        if (selected.empty()) throw std::invalid_argument("the panel has no window \"" + shown(spec.target) + "\"");
+    if (subject.kind == ViewKind::Window) {
+        const std::vector<const ScreenWindow*> selected = select_windows(screen, subject.target);
+        if (selected.empty()) throw std::invalid_argument("the panel has no window \"" + shown(subject.target) + "\"");
         int left = std::numeric_limits<int>::max(), top = left, right = std::numeric_limits<int>::min(), bottom = right;
         for (const ScreenWindow* window : selected) {
             if (!window->drawn || window->width <= 0 || window->height <= 0) continue;
             left = std::min(left, window->x), top = std::min(top, window->y);
             right = std::max(right, window->x + window->width), bottom = std::max(bottom, window->y + window->height);
         }
-        if (left > right) throw std::invalid_argument("the window \"" + shown(spec.target) + "\" is not drawn");
+        if (left > right) throw std::invalid_argument("the window \"" + shown(subject.target) + "\" is not drawn");
         configs_.reserve(selected.size());
         placed_.reserve(selected.size());
         for (const ScreenWindow* window : selected) {
@@ -116,10 +116,10 @@ PanelView::PanelView(const PanelLayout& screen, const ViewSpec& spec, std::optio
             windows.push_back(copy);
         }
         unit_width = right - left, unit_height = bottom - top;
-    } else if (spec.kind == ViewKind::Gauge) {
-        const SelectedGauge selected = select_gauge(screen, spec.target);
+    } else if (subject.kind == ViewKind::Gauge) {
+        const SelectedGauge selected = select_gauge(screen, subject.target);
         if (!selected.gauge)
-            throw std::invalid_argument("the panel has no gauge \"" + shown(spec.target) +
+            throw std::invalid_argument("the panel has no gauge \"" + shown(subject.target) +
                                         "\" (give it as Module!Gauge)");
         const ScreenBox box = screen.box_of(*selected.window, *selected.gauge);
         // One window of the gauge's box, holding the gauge alone at its origin.
@@ -145,7 +145,7 @@ PanelView::PanelView(const PanelLayout& screen, const ViewSpec& spec, std::optio
         windows.push_back(window);
         unit_width = window.width, unit_height = window.height;
     }
-    if (spec.kind == ViewKind::Screen) {
+    if (subject.kind == ViewKind::Screen) {
         units_ = &screen;
         for (const ScreenWindow& window : screen.windows()) windows.push_back(window);
     } else {

@@ -39,14 +39,14 @@ namespace host {
 
 enum class ViewKind { Screen, Window, Gauge };
 
-struct ViewSpec {
+struct ViewSubject {
     ViewKind kind = ViewKind::Screen;
     // Window: an ident name, a number or a title; gauge: "Module!Gauge".
     std::string target;
 
     // "screen", "window=GPS_PANEL", "gauge=Velan_Instr!Altimeter".
     std::string name() const;
-    bool operator==(const ViewSpec&) const = default;
+    bool operator==(const ViewSubject&) const = default;
 };
 
 // The windows `text` names, in stacking order: an ident name (GPS_PANEL)
@@ -72,16 +72,16 @@ constexpr int kMinViewSide = 16;
 
 class PanelView {
 public:
-    // The view `spec` of `screen` (which must outlive it), drawn as large as
+    // The view `subject` of `screen` (which must outlive it), drawn as large as
     // fits `fit` keeping its shape (none: at one pixel a unit). Throws
     // std::invalid_argument for a window or gauge the panel has not, and for
     // a size below kMinViewSide or past the pixel budget.
-    PanelView(const PanelLayout& screen, const ViewSpec& spec, std::optional<ViewPixels> fit = std::nullopt);
+    PanelView(const PanelLayout& screen, const ViewSubject& subject, std::optional<ViewPixels> fit = std::nullopt);
     ~PanelView();
     PanelView(const PanelView&) = delete;
     PanelView& operator=(const PanelView&) = delete;
 
-    const ViewSpec& spec() const { return spec_; }
+    const ViewSubject& subject() const { return subject_; }
     // The view in units (screen pixels): where pointer positions are given.
     const PanelLayout& units() const { return *units_; }
     // The view at its scale: what is drawn.
@@ -102,7 +102,7 @@ public:
     std::optional<PanelHit> hit(const HostState& state, double x, double y) const { return units_->hit(state, x, y); }
 
 private:
-    ViewSpec spec_;
+    ViewSubject subject_;
     // Copies of the windows a window or gauge view shows, always open.
     std::vector<PanelWindow> configs_;
     std::vector<PlacedWindow> placed_;

@@ -247,14 +247,16 @@ TEST_F(ModuleWorkers, AWorkerOverItsShareIsStopped) {
     {
         SCOPED_TRACE("a core");
         host::worker::use_workers(
-            {.program = PANELHOST, .call_time = 5000ms, .cpu_share = 0.5, .cpu_window = std::chrono::milliseconds(1000)});
+            {.program = PANELHOST, .call_time = 10000ms, .cpu_share = 0.05, .cpu_window = std::chrono::milliseconds(1000)});
         host::PanelSession session;
         host::GaugeModule& velan = session.load(shipped("Velan_Instr"));
         EXPECT_EQ(probe(velan, Probe::Spin, "0"), "");
         std::this_thread::sleep_for(300ms);
         const std::string fault = probe(velan, Probe::Spin, "1500");
         EXPECT_NE(fault.find("% of a core over the last"), std::string::npos) << fault;
-        EXPECT_NE(fault.find("over the limit of 50 %"), std::string::npos) << fault;
+        // A low limit: on a loaded machine the worker gets a fraction of a
+        // core, yet more than this.
+        EXPECT_NE(fault.find("over the limit of 5 %"), std::string::npos) << fault;
     }
 }
 

@@ -511,10 +511,15 @@ Returned run_probe(const ProbeRequest& request) {
             break;
         }
         case Probe::Spin: {
-            const auto until = std::chrono::steady_clock::now() +
-                               std::chrono::milliseconds(std::clamp(std::atol(request.argument.c_str()), 0L, 60'000L));
+            // Its own processor time, however long a loaded machine makes it wait.
+            const auto used = [] {
+                timespec now{};
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+                return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+            };
+            const auto until = used() + std::chrono::milliseconds(std::clamp(std::atol(request.argument.c_str()), 0L, 60'000L));
             volatile uint64_t turns = 0;
-            while (std::chrono::steady_clock::now() < until) turns = turns + 1;
+            while (used() < until) turns = turns + 1;
             returned.eax = uint32_t(turns);
             break;
         }

@@ -213,7 +213,7 @@ enum class Probe : uint32_t {
     Hang,            // never answer
     Allocate,        // take memory until refused
     Touch,           // take and write `argument` MB
-    Spin,            // keep a core busy for `argument` ms
+    Spin,            // keep a core busy for `argument` ms of processor time
 };
 struct ProbeRequest {
     Probe probe = Probe::OpenFile;

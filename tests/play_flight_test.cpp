@@ -16,6 +16,7 @@
 #include <atomic>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <chrono>
@@ -182,6 +183,31 @@ TEST(PlayFlight, WarnsBeforeItsFramesFillHundredsOfMegabytes) {
     EXPECT_NE(error.find("MB in " + frames.string()), std::string::npos) << error;
 }
 
+// A loopback UDP port the test binds, held while the object lives.
+class LoopbackUdpPort {
+public:
+    LoopbackUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback UDP port for the test");
+        port_ = std::to_string(ntohs(address.sin_port));
+    }
+    ~LoopbackUdpPort() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LoopbackUdpPort(const LoopbackUdpPort&) = delete;
+    LoopbackUdpPort& operator=(const LoopbackUdpPort&) = delete;
+    const std::string& port() const { return port_; }
+
+private:
+    int fd_;
+    std::string port_;
+};
+
 }  // namespace
 
 // JSBSim flying the aircraft's demo script: headless, faster than real
@@ -233,15 +259,8 @@ TEST(PlayFlight, FliesJsbsimsDemoScriptTheSameWayEveryRun) {
 
 TEST(PlayFlight, RefusesFlightsItCannotFlyWithAReason) {
     Scratch scratch("refusals");
-    // A UDP port already taken, for the feed.
-    const int taken = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const LoopbackUdpPort taken;  // a port the feed finds taken
+    const std::string port = taken.port();
     const fs::path file = scratch.path / "flight.csv";
     const struct {
         std::vector<std::string> arguments;
@@ -268,7 +287,6 @@ TEST(PlayFlight, RefusesFlightsItCannotFlyWithAReason) {
         EXPECT_EQ(record["ok"], false);
         EXPECT_NE(record["error"].get<std::string>().find(c.says), std::string::npos) << record["error"];
     }
-    close(taken);
 }
 
 // The script's `flight` and `feed` commands, in `panelhost script` run as a
@@ -293,17 +311,7 @@ std::vector<Json> run_script(const std::string& script, Scratch& scratch, int* s
 }
 
 // A loopback UDP port free a moment ago, for the feed to take.
-std::string free_udp_port() {
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return std::to_string(ntohs(address.sin_port));
-}
+std::string free_udp_port() { return LoopbackUdpPort().port(); }
 
 }  // namespace
 
@@ -398,15 +406,8 @@ TEST(FlightScript, FeedTakesALoopbackSimulatorsPackets) {
 
 TEST(FlightScript, RefusesWhatItCannotFlyWithAReason) {
     Scratch scratch("script_refusals");
-    // A UDP port already taken, for the feed.
-    const int taken = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string port = std::to_string(ntohs(address.sin_port));
+    const LoopbackUdpPort taken;  // a port the feed finds taken
+    const std::string port = taken.port();
     const std::string flight_usage = "usage: flight jsbsim [SCRIPT] [FPS]";
     const std::string feed_usage = "usage: feed flightgear:[ADDRESS:]PORT [FPS] | feed off";
     const struct {
@@ -437,7 +438,6 @@ TEST(FlightScript, RefusesWhatItCannotFlyWithAReason) {
     for (const auto& c : cases) script += c.line + "\n";
     int status = -1;
     const std::vector<Json> lines = run_script(script, scratch, &status);
-    close(taken);
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -9,9 +9,6 @@
 #include "host/bounds/input_limits.h"
 #include "host/cli/commands.h"
 #include "host/model/variable_values.h"
-#if defined(PANELHOST_EMULATION)
-#include "host/loading/i686/emulated_module.h"
-#endif
 
 namespace host::cli {
 namespace {

@@ -171,6 +171,19 @@ Json start_flight(ScriptContext& context, const SteppedFlightOptions& options) {
     return out;
 }
 
+// `flight off`, `feed off`: the host's variables stay as the last frame left them.
+Json stop_flight(ScriptContext& context, const std::vector<std::string>& words, const char* usage) {
+    if (words.size() != 1) throw std::invalid_argument(usage);
+    context.flight_frame = nullptr;
+    return {{"source", nullptr}};
+}
+
+int script_fps(const std::string& word) {
+    const int fps = parse_i32(word, "frames per second");
+    if (fps < 1 || fps > 60) throw std::invalid_argument("the frames per second must lie in 1 .. 60");
+    return fps;
+}
+
 }  // namespace
 
 void register_flight_script_commands() {
@@ -178,37 +191,26 @@ void register_flight_script_commands() {
                                          const std::string&) -> Json {
         const char* usage = "usage: flight jsbsim [SCRIPT] [FPS] | flight model [FPS] | flight demo [FPS] | flight off";
         if (words.empty() || words.size() > 3) throw std::invalid_argument(usage);
-        if (words[0] == "off") {
-            if (words.size() != 1) throw std::invalid_argument(usage);
-            context.flight_frame = nullptr;
-            return {{"source", nullptr}};
-        }
+        if (words[0] == "off") return stop_flight(context, words, usage);
         SteppedFlightOptions options{.flight = words[0], .fps = kScriptFps, .who = "script"};
         if (words[0] != "jsbsim" && words[0] != "model" && words[0] != "demo") throw std::invalid_argument(usage);
         for (std::size_t i = 1; i < words.size(); ++i) {
             // One rate, last: "flight demo 5 6" is a mistake, not a rate of 6.
-            if (all_digits(words[i]) && i + 1 == words.size()) options.fps = parse_i32(words[i], "frames per second");
+            if (all_digits(words[i]) && i + 1 == words.size()) options.fps = script_fps(words[i]);
             else if (words[0] == "jsbsim" && i == 1) options.script = words[i];
             else throw std::invalid_argument(usage);
         }
-        if (options.fps < 1 || options.fps > 60) throw std::invalid_argument("the frames per second must lie in 1 .. 60");
         return start_flight(context, options);
     });
     register_script_command("feed", [](ScriptContext& context, const std::vector<std::string>& words,
                                        const std::string&) -> Json {
         const char* usage = "usage: feed flightgear:[ADDRESS:]PORT [FPS] | feed off";
         if (words.empty() || words.size() > 2) throw std::invalid_argument(usage);
-        if (words[0] == "off") {
-            if (words.size() != 1) throw std::invalid_argument(usage);
-            context.flight_frame = nullptr;
-            return {{"source", nullptr}};
-        }
+        if (words[0] == "off") return stop_flight(context, words, usage);
         SteppedFlightOptions options{.feed = words[0], .fps = kScriptFps, .who = "script"};
         if (words.size() == 2) {
             if (!all_digits(words[1])) throw std::invalid_argument(usage);
-            options.fps = parse_i32(words[1], "frames per second");
-            if (options.fps < 1 || options.fps > 60)
-                throw std::invalid_argument("the frames per second must lie in 1 .. 60");
+            options.fps = script_fps(words[1]);
         }
         return start_flight(context, options);
     });

@@ -78,7 +78,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> split(std::string_view line, char separator) {
+}  // namespace
+
+std::vector<std::string_view> model_fields(std::string_view line, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
@@ -90,15 +92,13 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
     return parts;
 }
 
-std::optional<double> number(std::string_view text) {
+std::optional<double> model_number(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 std::span<const ModelReading> model_readings() { return kReadings; }
 
@@ -113,7 +113,7 @@ const ModelControl& model_control(Control control) { return kControls[std::size_
 
 std::optional<ModelPacketReader::Values> ModelPacketReader::take(std::string_view packet) {
     if (packet.size() > kMaxModelLine) return std::nullopt;
-    const std::vector<std::string_view> parts = split(trimmed(packet), ',');
+    const std::vector<std::string_view> parts = model_fields(trimmed(packet), ',');
     if (packet.starts_with("<LABELS>")) {
         // "<LABELS> ,Time,NAME,...": the columns of the lines after it, each
         // captioned with its whole property name.
@@ -125,11 +125,11 @@ std::optional<ModelPacketReader::Values> ModelPacketReader::take(std::string_vie
         return std::nullopt;
     }
     if (columns_.empty() || parts.size() != columns_.size()) return std::nullopt;
-    Values out{number(parts[0]), std::vector<double>(model_readings().size(), std::numeric_limits<double>::quiet_NaN())};
+    Values out{model_number(parts[0]), std::vector<double>(model_readings().size(), std::numeric_limits<double>::quiet_NaN())};
     for (std::size_t c = 1; c < parts.size(); ++c) {
         if (columns_[c] < 0) continue;
         const ModelReading& reading = model_readings()[std::size_t(columns_[c])];
-        const std::optional<double> value = number(parts[c]);
+        const std::optional<double> value = model_number(parts[c]);
         if (value && *value >= reading.min && *value <= reading.max) out.values[std::size_t(columns_[c])] = *value;
     }
     return out;

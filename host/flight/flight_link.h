@@ -65,6 +65,11 @@ struct ModelReading {
     const char* how;  // for the vocabulary
 };
 
+// A line of the model's output (a UDP packet, a row of its CSV): the
+// fields between separators, blanks trimmed; a field as a finite number.
+std::vector<std::string_view> model_fields(std::string_view line, char separator = ',');
+std::optional<double> model_number(std::string_view field);
+
 // Every reading, in the order of the output directive.
 std::span<const ModelReading> model_readings();
 // The index of a property in model_readings() (throws std::out_of_range).

@@ -42,29 +42,6 @@ constexpr double kLeverMax[] = {1, 1, 1};
 
 const std::regex kScriptName("[A-Za-z0-9_-]{1,64}");
 
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = line.find(',', start);
-        std::string_view part = line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-        while (!part.empty() && (part.back() == ' ' || part.back() == '\t' || part.back() == '\r')) part.remove_suffix(1);
-        parts.push_back(part);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return parts;
-}
-
-std::optional<double> number(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::string read_text(const fs::path& path, std::size_t most) {
     std::ifstream in(path, std::ios::binary);
     std::string text(most, '\0');
@@ -79,7 +56,7 @@ double script_end(const fs::path& script) {
     const std::string text = read_text(script, 1 << 20);
     std::smatch match;
     if (!std::regex_search(text, match, kRun)) return 0;
-    return number(match[1].str()).value_or(0);
+    return model_number(match[1].str()).value_or(0);
 }
 
 // The model time of the last whole row of the CSV file so far.
@@ -96,7 +73,7 @@ std::optional<double> last_time(const fs::path& csv) {
     const std::size_t start = tail.rfind('\n', end - 1);
     if (start == std::string::npos) return std::nullopt;
     const std::string_view line = std::string_view(tail).substr(start + 1, end - start - 1);
-    return number(split(line).front());
+    return model_number(model_fields(line).front());
 }
 
 std::string format_number(double value) {
@@ -234,7 +211,7 @@ ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
         if (line.size() > kMaxModelLine) throw std::runtime_error("JSBSim wrote a row longer than the model's lines");
         if (header) {
             header = false;
-            const std::vector<std::string_view> parts = split(line);
+            const std::vector<std::string_view> parts = model_fields(line);
             for (std::size_t c = 0; c < parts.size(); ++c)
                 for (std::size_t l = 0; l < std::size(kLevers); ++l)
                     if (parts[c] == kLevers[l]) lever_column[l] = int(c);
@@ -245,11 +222,11 @@ ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
         if (!values || !values->time) continue;
         if (!flight.times.empty() && *values->time <= flight.times.back()) continue;
         if (flight.times.size() >= kMaxScriptRows) break;
-        const std::vector<std::string_view> parts = split(line);
+        const std::vector<std::string_view> parts = model_fields(line);
         std::vector<double> lever(std::size(kLevers), kNaN);
         for (std::size_t l = 0; l < std::size(kLevers); ++l) {
             if (lever_column[l] < 0 || std::size_t(lever_column[l]) >= parts.size()) continue;
-            const std::optional<double> value = number(parts[std::size_t(lever_column[l])]);
+            const std::optional<double> value = model_number(parts[std::size_t(lever_column[l])]);
             if (value && *value >= 0 && *value <= kLeverMax[l]) lever[l] = *value;
         }
         flight.times.push_back(*values->time);

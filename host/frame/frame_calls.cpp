@@ -5,11 +5,12 @@
 
 namespace host {
 
-void FrameCalls::plan(ValueBatcher* batcher) {
+void FrameCalls::plan() {
     mode_ = Mode::Plan;
-    batcher_ = batcher;
+    batcher_ = nullptr;
     group_ = 0;
     planned_.clear();
+    batchers_.clear();
     results_.clear();
     next_ = sent_ = 0;
     skipping_ = false;
@@ -32,23 +33,15 @@ void FrameCalls::finish() {
 }
 
 void FrameCalls::send_run(std::size_t first) {
-    ValueBatcher* batcher = planned_[first].batcher;
+    ValueBatcher* batcher = batchers_[first];
     std::size_t end = first + 1;
-    while (end < planned_.size() && planned_[end].batcher == batcher) ++end;
+    while (end < planned_.size() && batchers_[end] == batcher) ++end;
     // The first element's inputs were just read by its walk; the others'
     // are read now, as the walk would read them before their calls.
-    ElementHeader* refreshed = planned_[first].call.element;
-    std::vector<ValueCall> calls;
-    calls.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i) {
-        ElementHeader* element = planned_[i].call.element;
-        if (element != refreshed) {
-            refresh_(element, *state_);
-            refreshed = element;
-        }
-        calls.push_back(planned_[i].call);
-    }
-    batcher->call_values(calls, std::span(results_).subspan(first, end - first));
+    for (std::size_t i = first + 1; i < end; ++i)
+        if (planned_[i].element != planned_[i - 1].element) refresh_(planned_[i].element, *state_);
+    batcher->call_values(std::span(planned_).subspan(first, end - first),
+                         std::span(results_).subspan(first, end - first));
     ++figures_.batches;
     sent_ = end;
 }
@@ -57,24 +50,23 @@ double FrameCalls::value(const void* callback, ElementHeader* element, Invoke in
     switch (mode_) {
         case Mode::Direct: return invoke(callback, element);
         case Mode::Plan:
-            planned_.push_back({ValueCall{callback, element, group_}, batcher_});
+            planned_.push_back(ValueCall{callback, element, group_});
+            batchers_.push_back(batcher_);
             return 0.0;
         case Mode::Draw: break;
     }
     if (skipping_) {
-        while (next_ < planned_.size() && planned_[next_].call.group == skip_group_) ++next_;
+        while (next_ < planned_.size() && planned_[next_].group == skip_group_) ++next_;
         skipping_ = false;
     }
-    if (next_ >= planned_.size() || planned_[next_].call.callback != callback ||
-        planned_[next_].call.element != element) {
+    if (next_ >= planned_.size() || planned_[next_].callback != callback || planned_[next_].element != element) {
         // Off the plan: from here on every call is made alone.
         mode_ = Mode::Direct;
         ++figures_.alone;
         return invoke(callback, element);
     }
     const std::size_t at = next_++;
-    const Planned& planned = planned_[at];
-    if (!planned.batcher) {
+    if (!batchers_[at]) {
         ++figures_.alone;
         return invoke(callback, element);
     }
@@ -84,7 +76,7 @@ double FrameCalls::value(const void* callback, ElementHeader* element, Invoke in
         case ValueCallResult::State::Returned: return result.value;
         case ValueCallResult::State::Faulted:
             skipping_ = true;
-            skip_group_ = planned.call.group;
+            skip_group_ = planned_[at].group;
             throw std::runtime_error(result.fault);
         case ValueCallResult::State::LeftOut: break;
     }
@@ -92,7 +84,7 @@ double FrameCalls::value(const void* callback, ElementHeader* element, Invoke in
     // the inputs the walk has just read. A fault of it skips its group too.
     ++figures_.alone;
     skipping_ = true;
-    skip_group_ = planned.call.group;
+    skip_group_ = planned_[at].group;
     const double value = invoke(callback, element);
     skipping_ = false;
     return value;

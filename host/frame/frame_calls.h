@@ -34,9 +34,10 @@ public:
     // Reads an element's inputs from the state (frame_update.cpp).
     using Refresh = void (*)(ElementHeader* element, const HostState& state);
 
-    // Starts a frame's plan; the calls of the gauges walked next are
-    // answered by `batcher` (null: called directly).
-    void plan(ValueBatcher* batcher);
+    // Starts a frame's plan.
+    void plan();
+    // The calls of the gauges walked next are answered by `batcher` (null:
+    // called directly).
     void plan_batcher(ValueBatcher* batcher) { batcher_ = batcher; }
     // Ends the plan: the drawing walk follows, with the inputs refreshed by
     // `refresh` from `state`.
@@ -60,16 +61,14 @@ public:
 
 private:
     enum class Mode { Direct, Plan, Draw };
-    struct Planned {
-        ValueCall call;
-        ValueBatcher* batcher = nullptr;
-    };
     void send_run(std::size_t first);
 
     Mode mode_ = Mode::Direct;
     ValueBatcher* batcher_ = nullptr;
     uint32_t group_ = 0;
-    std::vector<Planned> planned_;
+    // The plan: each call, and beside it the module that answers it.
+    std::vector<ValueCall> planned_;
+    std::vector<ValueBatcher*> batchers_;
     std::vector<ValueCallResult> results_;
     std::size_t next_ = 0;      // the planned call the drawing walk reaches next
     std::size_t sent_ = 0;      // calls before this one have their answers (or were left out)

@@ -1,10 +1,6 @@
 #include "host/live/live_panel.h"
 
 #include "host/bounds/pixel_budget.h"
-#if defined(PANELHOST_EMULATION)
-#include "host/loading/i686/emulated_module.h"
-#endif
-
 #include "host/bounds/printable_text.h"
 
 #include <algorithm>
@@ -696,11 +692,9 @@ LiveJson LivePanel::panel_state_locked() {
     // Emulated modules whose workers were lost, with why: the page offers
     // to start them again.
     LiveJson stopped = LiveJson::array();
-#if defined(PANELHOST_EMULATION)
     for (GaugeModule* module : modules_of(folder_->session))
-        if (const i686::EmulatedModule* emulated = module->emulation(); emulated && !emulated->lost().empty())
-            stopped.push_back({{"module", module->name()}, {"reason", emulated->lost()}});
-#endif
+        if (const std::string reason = module->stopped(); !reason.empty())
+            stopped.push_back({{"module", module->name()}, {"reason", reason}});
     out["stopped_modules"] = stopped;
     std::lock_guard lock(frame_mutex_);
     if (fault_)
@@ -885,8 +879,8 @@ LiveJson LivePanel::view_layout(const LiveView& live) {
     std::lock_guard lock(session_mutex_);  // the gauges' mouse rectangles, the view a reload swaps
     if (!live.view) throw std::invalid_argument(live.lost);
     const PanelView& view = *live.view;
-    return {{"view", view.spec().name()},
-            {"kind", view.spec().kind == ViewKind::Screen ? "screen" : view.spec().kind == ViewKind::Window ? "window" : "gauge"},
+    return {{"view", view.subject().name()},
+            {"kind", view.subject().kind == ViewKind::Screen ? "screen" : view.subject().kind == ViewKind::Window ? "window" : "gauge"},
             {"width", view.width()},
             {"height", view.height()},
             {"scale", view.scale()},
@@ -900,7 +894,7 @@ std::string LivePanel::view_picture(const ViewChoice& choice) {
     {
         // Laid out under the lock too: a reload swaps the layout.
         std::lock_guard lock(session_mutex_);
-        PanelView view(*folder_->layout, view_spec(choice),
+        PanelView view(*folder_->layout, view_subject(choice),
                        choice.width || choice.height ? std::optional<ViewPixels>(ViewPixels{choice.width, choice.height})
                                                      : std::nullopt);
         picture = view.render_whole(folder_->session.state());

@@ -236,7 +236,7 @@ MouseAction PanelSession::frame() {
     };
     if (batched) {
         planning_drawings_.resize(instances_.size());
-        calls_.plan(nullptr);
+        calls_.plan();
         walk(true);
         calls_.draw(state_, refresh_element_inputs);
     }

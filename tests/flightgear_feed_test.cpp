@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "framework/host_variables.h"
 #include "host/feed/flightgear_link.h"
 #include "host/feed/flightgear_packet.h"
+#include "host/model/inclinometer.h"
 
 namespace {
 
@@ -130,6 +132,12 @@ TEST(FlightGearPacket, ConvertsToTheHostsUnits) {
         {"fuel_forward", 0.5, var::kFuelForward, var::kTankFull / 2},
         {"throttle", 0.25, var::kThrottle, var::kLeverFull / 4},
         {"battery_master", 1, var::kBatteryMaster, 1},
+        // JSBSim's impending-stall strength: on from just above 0, on past
+        // the stall (1.5 at its angle of attack) and far beyond it.
+        {"stall_warning", 0, var::kStallWarning, 0},
+        {"stall_warning", 0.031, var::kStallWarning, 1},
+        {"stall_warning", 1.7, var::kStallWarning, 1},
+        {"stall_warning", 103.5, var::kStallWarning, 1},
     };
     for (const Case& c : cases) {
         const auto values = host::feed::host_values(flightgear_fields()[field_index(c.field)], c.flightgear);
@@ -137,6 +145,34 @@ TEST(FlightGearPacket, ConvertsToTheHostsUnits) {
         EXPECT_EQ(values[0].token, c.token) << c.field;
         EXPECT_NEAR(values[0].value, c.host, 1e-6 * std::max(1.0, std::abs(c.host))) << c.field;
     }
+    // FlightGear's ball is ten times the lateral load at the pilot (right
+    // positive) over the normal one: the host's ball is that ratio through
+    // the tube's slope, against the lateral force, and stays in the tube
+    // near zero G where FlightGear's reaches hundreds.
+    const struct {
+        double flightgear;
+        double host;
+    } balls[] = {
+        {0, 0},
+        {0.5, -0.05 * 128 / host::kBallEndSlope},  // pushed right: the ball rolls left
+        {-0.5, 0.05 * 128 / host::kBallEndSlope},
+        {10 * host::kBallEndSlope, -128},            // the tube's end
+        {-350, 128},                                 // near zero G: at the end, not beyond
+        {9000, -128},
+    };
+    const FeedField& ball = flightgear_fields()[field_index("ball")];
+    for (const auto& c : balls) {
+        const auto values = host::feed::host_values(ball, c.flightgear);
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values[0].token, var::kBall);
+        EXPECT_NEAR(values[0].value, c.host, 1e-9) << c.flightgear;
+        std::vector<double> fields;
+        EXPECT_EQ(host::feed::parse_flightgear_packet(packet({{"ball", c.flightgear}}), fields), Refusal::None)
+            << c.flightgear;
+    }
+    // A packet at the stall is taken, not refused for its warning's strength.
+    std::vector<double> fields;
+    EXPECT_EQ(host::feed::parse_flightgear_packet(packet({{"stall_warning", 103.5}}), fields), Refusal::None);
     // The key's positions: FlightGear counts the right magneto as 1, the left as 2.
     const FeedField& magnetos = flightgear_fields()[field_index("magnetos")];
     for (int position = 0; position <= 3; ++position) {
@@ -276,6 +312,25 @@ TEST(FlightGearLink, SilenceShowsNoDataAndTheGaugesHold) {
     EXPECT_EQ(state.variable(var::kEngineRpm), 2300);
 }
 
+// At a standstill the flight model's angle of attack is noise, and its stall
+// warning with it (FlightGear's horn keeps silent below 10 kt): the lamp stays off.
+TEST(FlightGearLink, StallWarningOnlyWhenMoving) {
+    host::feed::FlightGearLink link(loopback());
+    host::HostState state;
+    UdpSender sender(link.port());
+    const struct {
+        double airspeed, warning, lamp;
+    } cases[] = {{0, 103.5, 0}, {5, 44, 0}, {45, 1.6, 1}, {60, 0, 0}, {10, 0.2, 1}};
+    uint64_t sent = 0;
+    for (const auto& c : cases) {
+        sender.send(packet({{"airspeed", c.airspeed}, {"stall_warning", c.warning}, {"pressure_setting", 29.92}}));
+        ++sent;
+        ASSERT_TRUE(eventually([&] { return link.packets() == sent; }));
+        link.exchange(state);
+        EXPECT_EQ(state.variable(var::kStallWarning), c.lamp) << c.airspeed << " kt, " << c.warning;
+    }
+}
+
 // ---- recorded flights of a real FlightGear ------------------------------
 
 struct Recording {
@@ -328,15 +383,40 @@ double highest(const std::vector<std::map<uint32_t, double>>& frames, uint32_t t
     return out;
 }
 
+using Frames = std::vector<std::map<uint32_t, double>>;
+
+// Host units of the checks below.
+constexpr double kHostPerFpm = 256 / 3.28084 / 60;  // vertical speed
+constexpr double kHostPerG = 624;                   // load factor
+constexpr double kHostPerDegPerSecond = 256;        // turn rate
+
+// A heading's turn over frames [first, last), summed step by step (right
+// positive, through north without a jump), and its largest step against it.
+struct Turned {
+    double total = 0;
+    double worst_back = 0;
+};
+Turned turned(const Frames& frames, uint32_t token, std::size_t first = 0, std::size_t last = SIZE_MAX) {
+    Turned out;
+    last = std::min(last, frames.size());
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const double step = std::remainder(frames[i].at(token) - frames[i - 1].at(token), 360.0);
+        out.total += step;
+        out.worst_back = std::min(out.worst_back, step);
+    }
+    return out;
+}
+
 TEST(FlightGearRecordings, RecordedStreamsDriveTheGauges) {
     struct Case {
         const char* name;
-        // What the recorded stream must show on the gauges it drove.
-        std::function<void(const std::vector<std::map<uint32_t, double>>&)> check;
+        // What the recorded stream must show on the gauges it drove (the
+        // host variables after each packet, and the packets' arrival times).
+        std::function<void(const Frames&, const std::vector<double>&)> check;
     };
     const Case cases[] = {
         {"engine-start",
-         [](const auto& frames) {
+         [](const Frames& frames, const std::vector<double>&) {
              // The starter cranks the engine up and lets it run down.
              EXPECT_GT(highest(frames, var::kEngineRpm), 500);
              EXPECT_LT(lowest(frames, var::kEngineRpm), 200);
@@ -350,7 +430,7 @@ TEST(FlightGearRecordings, RecordedStreamsDriveTheGauges) {
              EXPECT_LT(highest(frames, var::kAltitude), 0);
          }},
         {"parked",
-         [](const auto& frames) {
+         [](const Frames& frames, const std::vector<double>&) {
              // The attitude gyro runs down: its horizon rolls right, the
              // host's bank (left wing down) goes more negative.
              EXPECT_GT(frames.front().at(var::kBank), -4);
@@ -358,6 +438,93 @@ TEST(FlightGearRecordings, RecordedStreamsDriveTheGauges) {
              EXPECT_EQ(highest(frames, var::kAirspeed), 0);
              EXPECT_NEAR(frames.back().at(var::kGyroHeading), 297.8, 0.1);
              EXPECT_NEAR(frames.back().at(var::kLoadFactor), 0.989 * 624, 1);
+         }},
+        {"takeoff",
+         [](const Frames& frames, const std::vector<double>&) {
+             // From a standstill past the rotation speed (55 kt) to the climb.
+             EXPECT_LT(frames.front().at(var::kAirspeed), 1);
+             EXPECT_GT(highest(frames, var::kAirspeed), 70);
+             EXPECT_GT(frames.back().at(var::kAirspeed), 60);
+             // Full throttle: the lever at its stop, the engine near its static rpm and more.
+             EXPECT_EQ(frames.back().at(var::kThrottle), var::kLeverFull);
+             EXPECT_GT(frames.back().at(var::kEngineRpm), 2200);
+             EXPECT_LT(frames.back().at(var::kEngineRpm), 2800);
+             // Off the ground and climbing: hundreds of feet, hundreds of feet a minute, nose up.
+             EXPECT_GT(frames.back().at(var::kAltitude) - frames.front().at(var::kAltitude), 150);
+             EXPECT_GT(frames.back().at(var::kVerticalSpeed), 400 * kHostPerFpm);
+             EXPECT_LT(frames.back().at(var::kVerticalSpeed), 1500 * kHostPerFpm);
+             EXPECT_GT(frames.back().at(var::kPitch), 4);
+             // Wings about level all the way, and about 1 G.
+             EXPECT_LT(std::max(highest(frames, var::kBank), -lowest(frames, var::kBank)), 10);
+             EXPECT_NEAR(frames.back().at(var::kLoadFactor), kHostPerG, 0.15 * kHostPerG);
+             EXPECT_EQ(highest(frames, var::kStallWarning), 0);
+         }},
+        {"turn",
+         [](const Frames& frames, const std::vector<double>& arrival) {
+             // A right turn: the host's bank is left wing down, so past -20.
+             EXPECT_LT(lowest(frames, var::kBank), -20);
+             EXPECT_LT(highest(frames, var::kBank), 5);
+             // The steady part: banked beyond 25 degrees.
+             std::size_t first = 0, last = 0;
+             for (std::size_t i = 0; i < frames.size(); ++i)
+                 if (frames[i].at(var::kBank) < -25) (first = first ? first : i), last = i + 1;
+             ASSERT_GT(last, first + 5);
+             // The heading indicator turns right through more than 90 degrees,
+             // the compass (lagging through its turning errors) the same way.
+             const Turned gyro = turned(frames, var::kGyroHeading);
+             EXPECT_GT(gyro.total, 90);
+             EXPECT_GT(gyro.worst_back, -5);
+             EXPECT_GT(turned(frames, var::kCompassHeading).total, 30);
+             // The turn needle shows the rate the heading indicator turns at
+             // (FlightGear's unit is the standard rate, 3 degrees a second)...
+             const double seconds = arrival[last - 1] - arrival[first];
+             const double heading_rate = turned(frames, var::kGyroHeading, first, last).total / seconds;
+             double needle = 0;
+             for (std::size_t i = first; i < last; ++i) needle += frames[i].at(var::kTurnRate);
+             needle /= double(last - first) * kHostPerDegPerSecond;
+             EXPECT_NEAR(needle, heading_rate, 0.15 * heading_rate);
+             // ...which is that of a level turn at its bank and speed: g tan(bank) / speed.
+             const auto& mid = frames[(first + last) / 2];
+             const double speed = mid.at(var::kAirspeed) * 1852 / 3600;
+             const double level_rate = 9.80665 * std::tan(-mid.at(var::kBank) * std::numbers::pi / 180) / speed * 180 / std::numbers::pi;
+             EXPECT_NEAR(heading_rate, level_rate, 0.2 * level_rate);
+             // The load of a level turn, 1 / cos(bank); the ball within its
+             // tube's middle, fallen to the inside (right) on ailerons alone.
+             EXPECT_NEAR(mid.at(var::kLoadFactor) / kHostPerG,
+                         1 / std::cos(-mid.at(var::kBank) * std::numbers::pi / 180), 0.06);
+             for (std::size_t i = first; i < last; ++i) {
+                 EXPECT_GT(frames[i].at(var::kBall), 0) << i;
+                 EXPECT_LT(frames[i].at(var::kBall), 40) << i;
+             }
+         }},
+        {"stall",
+         [](const Frames& frames, const std::vector<double>&) {
+             // Power off: the speed bleeds down to the stall (a c172p stalls
+             // at about 45 kt indicated clean, power off), the warning on.
+             std::size_t slowest = 0, warned = SIZE_MAX;
+             for (std::size_t i = 0; i < frames.size(); ++i) {
+                 if (frames[i].at(var::kAirspeed) < frames[slowest].at(var::kAirspeed)) slowest = i;
+                 if (warned == SIZE_MAX && frames[i].at(var::kStallWarning) == 1) warned = i;
+             }
+             EXPECT_GT(frames.front().at(var::kAirspeed), 70);
+             EXPECT_GT(frames[slowest].at(var::kAirspeed), 25);
+             EXPECT_LT(frames[slowest].at(var::kAirspeed), 48);
+             ASSERT_NE(warned, SIZE_MAX);
+             EXPECT_LT(frames[warned].at(var::kAirspeed), 55);
+             EXPECT_EQ(frames.front().at(var::kStallWarning), 0);
+             EXPECT_LT(frames[slowest].at(var::kEngineRpm), 1000);  // idling
+             // The break: the nose, high before, falls through the horizon
+             // and the load drops below 1 G.
+             double nose_up = -90, nose_down = 90, least_load = INFINITY;
+             for (std::size_t i = 0; i <= slowest; ++i) nose_up = std::max(nose_up, frames[i].at(var::kPitch));
+             for (std::size_t i = slowest; i < frames.size(); ++i) {
+                 nose_down = std::min(nose_down, frames[i].at(var::kPitch));
+                 least_load = std::min(least_load, frames[i].at(var::kLoadFactor) / kHostPerG);
+             }
+             EXPECT_GT(nose_up, 10);
+             EXPECT_LT(nose_down, -5);
+             EXPECT_LT(least_load, 0.8);
+             EXPECT_GT(least_load, -1);
          }},
     };
     for (const Case& c : cases) {
@@ -368,7 +535,7 @@ TEST(FlightGearRecordings, RecordedStreamsDriveTheGauges) {
         const auto frames = replay(recording, link);
         ASSERT_EQ(frames.size(), recording.payloads.size());
         EXPECT_EQ(link.status()["refused_total"], 0);
-        c.check(frames);
+        c.check(frames, recording.arrival);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/model/demo_flight.h"
+#include "host/model/inclinometer.h"
 #include "host/recording/flight_recording.h"
 #include "host/recording/jsbsim_columns.h"
 #include "host/recording/recording_player.h"
@@ -200,6 +201,48 @@ TEST(JsbsimRecording, TableUnitsExist) {
     }
     EXPECT_EQ(host::jsbsim_columns_of("propulsion/engine[0]/engine-rpm").size(), 1u);
     EXPECT_TRUE(host::jsbsim_columns_of("velocities/u-fps").empty());
+}
+
+// JSBSim's ball: the lateral load at the pilot over the normal one, through
+// the tube's slope (the flight model's rule), over 1 G when the file has no
+// normal load; the normal load column is taken, not listed as ignored.
+TEST(JsbsimRecording, BallIsLateralOverNormalLoad) {
+    const double per_ratio = -128 / host::kBallEndSlope;
+    const struct {
+        const char* what;
+        std::string text;
+        double ball;
+        std::vector<std::string> ignored;
+    } cases[] = {
+        {"level, a push to the right", "Time,accelerations/n-pilot-y-norm,accelerations/n-pilot-z-norm\n0,0.05,-1\n",
+         0.05 * per_ratio, {}},
+        {"at 2 G the same push moves it half as far",
+         "Time,/fdm/jsbsim/accelerations/n-pilot-y-norm,/fdm/jsbsim/accelerations/n-pilot-z-norm\n0,0.05,-2\n",
+         0.025 * per_ratio, {}},
+        {"inverted", "Time,accelerations/n-pilot-z-norm,accelerations/n-pilot-y-norm\n0,1,0.05\n", -0.05 * per_ratio, {}},
+        {"beyond the tube's end", "Time,accelerations/n-pilot-y-norm,accelerations/n-pilot-z-norm\n0,-0.5,-1\n", 128, {}},
+        {"no load", "Time,accelerations/n-pilot-y-norm,accelerations/n-pilot-z-norm\n0,0,0\n", 0, {}},
+        {"no normal load column: over 1 G", "Time,accelerations/n-pilot-y-norm,velocities/u-fps\n0,-0.1,5\n",
+         -0.1 * per_ratio, {"velocities/u-fps"}},
+    };
+    for (const auto& c : cases) {
+        const host::FlightRecording recording = host::read_recording(c.text, "ball.csv");
+        const auto column = recording.column_of(var::kBall);
+        ASSERT_TRUE(column) << c.what;
+        EXPECT_NEAR(recording.value(0, *column), c.ball, 1e-9) << c.what;
+        EXPECT_EQ(recording.ignored_columns, c.ignored) << c.what;
+    }
+    // Without the ball the normal load stands for nothing.
+    const auto alone = host::read_recording("Time,velocities/vc-kts,accelerations/n-pilot-z-norm\n0,90,-1\n", "ball.csv");
+    EXPECT_EQ(alone.ignored_columns, std::vector<std::string>{"accelerations/n-pilot-z-norm"});
+    try {
+        host::read_recording("Time,accelerations/n-pilot-y-norm,accelerations/n-pilot-z-norm\n0,0.1,nan\n", "ball.csv");
+        ADD_FAILURE() << "a NaN normal load read without complaint";
+    } catch (const host::RecordingError& error) {
+        EXPECT_NE(std::string(error.what()).find("ball.csv:2: the normal load \"nan\" is not a finite number"),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 // Real JSBSim runs' CSV output (tests/fixtures/recordings: a small aircraft

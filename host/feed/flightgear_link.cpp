@@ -321,6 +321,13 @@ void FlightGearLink::exchange(HostState& state) {
             if (control) controls_[value.token] = value.value;
         }
     }
+    // FlightGear sounds its stall horn only above kStallWarningMinKnots: at
+    // a standstill the angle of attack, and the warning with it, is noise.
+    static const std::size_t airspeed = std::size_t(
+        std::find_if(fields.begin(), fields.end(), [](const FeedField& f) { return std::string_view(f.name) == "airspeed"; }) -
+        fields.begin());
+    if (airspeed < newest.size() && newest[airspeed] < kStallWarningMinKnots)
+        state.set_variable(var::kStallWarning, 0);
     applied_ = std::move(newest);
 }
 

@@ -35,6 +35,9 @@
 namespace host::feed {
 
 constexpr double kStaleSeconds = 2.0;
+// Below this indicated airspeed the stall warning stays off (FlightGear's
+// own horn keeps silent there too).
+constexpr double kStallWarningMinKnots = 10.0;
 
 // "ADDRESS:PORT" or "PORT" (loopback), "[v6]:PORT" for IPv6; throws
 // std::invalid_argument with a message for the user.

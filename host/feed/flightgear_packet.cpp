@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/host_variables.h"
+#include "host/model/inclinometer.h"
 
 namespace host::feed {
 
@@ -27,7 +28,11 @@ const std::vector<FeedField>& flightgear_fields() {
         {"/instrumentation/magnetic-compass/indicated-heading-deg", "compass_heading", K::Value, "deg", 1, -720, 720},
         // 1 is a standard-rate turn, 3 degrees per second, to the right.
         {"/instrumentation/turn-indicator/indicated-turn-rate", "turn_rate", K::Value, "deg/s", 3, -10, 10},
-        {"/instrumentation/slip-skid-ball/indicated-slip-skid", "ball", K::Value, nullptr, 128.0 / 5, -20, 20},
+        // Ten times the lateral load at the pilot over the normal one (right
+        // positive, so positive puts the ball left), the normal load taken
+        // as at least 1 ft/s²: near zero G it reaches hundreds.
+        {"/instrumentation/slip-skid-ball/indicated-slip-skid", "ball", K::Value, nullptr, -kBallFull / kBallEndSlope / 10,
+         -10000, 10000},
         {"/accelerations/pilot-g", "load_factor", K::Value, "G", 1, -20, 20},
         {"/engines/engine[0]/rpm", "engine_rpm", K::Value, "rpm", 1, -100, 6000},
         {"/engines/engine[0]/mp-osi", "manifold_pressure", K::Value, "inHg", 1, 0, 80},
@@ -39,7 +44,10 @@ const std::vector<FeedField>& flightgear_fields() {
         {"/consumables/fuel/tank[1]/level-norm", "fuel_aft", K::Value, "%", 100, 0, 1.01},
         {"/systems/electrical/amps", "battery_amps", K::Value, "A", 1, -1000, 1000},
         {"/systems/electrical/volts", "bus_volts", K::Shown, nullptr, 1, -1, 100},
-        {"/sim/alarms/stall-warning", "stall_warning", K::Value, nullptr, 1, 0, 1},
+        // JSBSim's impending stall: 0 below 85 % of the stall's angle of
+        // attack, 1.5 at it, and on beyond (about 100 at a standstill, where
+        // the angle means nothing): on when positive.
+        {"/sim/alarms/stall-warning", "stall_warning", K::Value, nullptr, 1, 0, 10000},
         {"/sim/time/utc/day-seconds", "time_of_day", K::Value, "s", 1, 0, 86401},
         {"/controls/engines/engine[0]/throttle", "throttle", K::Control, "%", 100, -0.01, 1.01},
         {"/controls/engines/engine[0]/mixture", "mixture", K::Control, "%", 100, -0.01, 1.01},
@@ -121,6 +129,8 @@ std::vector<HostValue> host_values(const FeedField& field, double flightgear_val
         shown = std::fmod(shown, 360.0);
         if (shown < 0) shown += 360.0;
     }
+    if (variable->token == var::kBall) shown = std::clamp(shown, -kBallFull, kBallFull);
+    if (variable->token == var::kStallWarning) shown = shown > 0 ? 1 : 0;
     if (!field.unit) return {{variable->token, shown}};
     const DisplayUnit* unit = find_display_unit(*variable, field.unit);
     if (!unit) throw std::logic_error(std::string("the feed names an unknown unit: ") + field.unit);

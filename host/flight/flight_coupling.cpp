@@ -5,13 +5,13 @@
 
 #include "framework/host_variables.h"
 #include "host/model/aircraft_model.h"
+#include "host/model/inclinometer.h"
 
 namespace host {
 namespace {
 
 constexpr double kDriftUnitsPerDegree = 65536.0 / 360.0;
 constexpr double kStallWarningMinKnots = 20;  // on the ground the vane hangs
-constexpr double kBallNoLoad = 0.01;          // G: less than this leaves the ball centred
 
 double wrap360(double degrees) {
     degrees = std::fmod(degrees, 360.0);
@@ -50,10 +50,7 @@ void apply_model_values(std::span<const double> values, double precession, HostS
         // Without load (the model's first line, before it has flown a step)
         // nothing moves the ball; with no normal load the lateral one pushes
         // it to an end.
-        const double ball = std::hypot(lateral, normal) < kBallNoLoad ? 0.0
-                            : normal == 0                            ? std::copysign(128.0, -lateral)
-                                                                     : -lateral / normal * 128 / kBallEndSlope;
-        state.set_variable(var::kBall, std::clamp(ball, -128.0, 128.0));
+        state.set_variable(var::kBall, inclinometer_ball(lateral, normal));
     }
     const double heading = value_of(values, "attitude/psi-deg");
     if (!std::isnan(heading)) {

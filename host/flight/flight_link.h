@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/model/inclinometer.h"  // kBallEndSlope: the ball's scale
+
 namespace host {
 
 // What the model's output socket and console are inside its own namespace.
@@ -39,13 +41,6 @@ constexpr std::size_t kMaxModelLine = 8192;
 
 // The host's magnetic variation, degrees east (true heading minus magnetic).
 constexpr double kMagneticVariation = 2.0;
-// The ball's tube: the slope of its floor where the ball reaches its end
-// (ball value 128). The ball settles where the floor is square to the load
-// at the pilot, so the value is the lateral load factor over the normal one
-// in these units; it rolls against the lateral force. With the normal load
-// negative the upright ball lies at an end, and the inverted-flight ball,
-// which runs the other way, reads the same ratio.
-constexpr double kBallEndSlope = 16.0 / 59.0;
 // How fast the directional gyro precesses away from the magnetic heading,
 // degrees per hour (the drift knob sets it right again).
 constexpr double kGyroPrecessionPerHour = 12.0;

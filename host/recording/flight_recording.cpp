@@ -6,10 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
+#include "framework/host_variables.h"
 #include "host/bounds/input_files.h"
+#include "host/model/inclinometer.h"
 #include "host/recording/jsbsim_columns.h"
 
 namespace host {
@@ -116,6 +119,8 @@ struct ReadColumn {
     std::size_t column;         // its column in the recording
     const DisplayUnit* unit;    // our format: the header's unit (converted exactly)
     const JsbsimColumn* jsbsim; // JSBSim's: the property's conversion
+    // JSBSim's ball: the field of the normal load it is taken over, if any.
+    std::optional<std::size_t> normal_load_field = std::nullopt;
 };
 
 double checked_host(LineReader& lines, const RecordingColumn& column, double host) {
@@ -157,6 +162,16 @@ FlightRecording read_rows(LineReader& lines, FlightRecording recording, std::siz
                 const long double rounded = std::round(*number);
                 host = std::find(read.jsbsim->pick.begin(), read.jsbsim->pick.end(), rounded) != read.jsbsim->pick.end()
                            ? 1.0 : 0.0;
+            } else if (read.jsbsim->token == var::kBall) {
+                double normal = 1;  // a file without the normal load: the lateral one over 1 G
+                if (read.normal_load_field) {
+                    const auto down = parse_number(fields[*read.normal_load_field]);
+                    if (!down)
+                        lines.fail("the normal load \"" + shown(trim(fields[*read.normal_load_field])) +
+                                   "\" is not a finite number");
+                    normal = -double(*down);
+                }
+                host = inclinometer_ball(double(*number), normal);
             } else {
                 const double value = double(*number) * read.jsbsim->scale + read.jsbsim->shift;
                 host = column.unit ? to_host_value(*column.unit, value) : value;
@@ -213,10 +228,16 @@ FlightRecording read_jsbsim(LineReader& lines, const std::vector<std::string_vie
             if (found == chosen.end() || &row < found->second.second) chosen[row.token] = {field, &row};
         }
     }
+    // The ball's normal load, when the ball is read.
+    std::optional<std::size_t> normal_load_field;
+    if (chosen.contains(var::kBall))
+        for (std::size_t field = 1; field < header.size() && !normal_load_field; ++field)
+            if (jsbsim_property(unquoted(header[field])) == kBallNormalLoad) normal_load_field = field;
     // The columns no variable was taken from.
     std::vector<std::string> ignored;
     for (std::size_t field = 1; field < header.size(); ++field)
-        if (std::none_of(chosen.begin(), chosen.end(), [&](const auto& entry) { return entry.second.first == field; }))
+        if (field != normal_load_field &&
+            std::none_of(chosen.begin(), chosen.end(), [&](const auto& entry) { return entry.second.first == field; }))
             ignored.push_back(std::string(unquoted(header[field]).substr(0, 100)));
     if (chosen.empty())
         lines.fail("no column of this JSBSim output stands for a variable of the panel "
@@ -228,7 +249,8 @@ FlightRecording read_jsbsim(LineReader& lines, const std::vector<std::string_vie
         if (found == chosen.end()) continue;
         const JsbsimColumn* row = found->second.second;
         const DisplayUnit* unit = row->unit ? find_display_unit(variable, row->unit) : nullptr;
-        reads.push_back({found->second.first, columns.size(), nullptr, row});
+        reads.push_back({found->second.first, columns.size(), nullptr, row,
+                         variable.token == var::kBall ? normal_load_field : std::nullopt});
         columns.push_back({&variable, unit});
     }
     FlightRecording recording = read_rows(lines, FlightRecording(std::move(columns)), header.size(), reads);

@@ -8,10 +8,6 @@ namespace host {
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-// The inclinometer's ball at full deflection (128) for 0.2 G of sideways
-// push; it moves against the push the pilot feels (JSBSim's y, right
-// positive).
-constexpr double kBallPerSidewaysG = -128 / 0.2;
 
 constexpr int kLeftMagneto[] = {1, 3};   // JSBSim's magneto switch: 0 off, 1 left, 2 right, 3 both
 constexpr int kRightMagneto[] = {2, 3};
@@ -31,7 +27,9 @@ constexpr JsbsimColumn kColumns[] = {
     {"attitude/psi-rad", var::kCompassHeading, "deg", kDegreesPerRadian},
     {"attitude/psi-rad", var::kGyroHeading, "deg", kDegreesPerRadian},
     {"velocities/psidot-rad_sec", var::kTurnRate, "deg/s", kDegreesPerRadian},
-    {"accelerations/n-pilot-y-norm", var::kBall, nullptr, kBallPerSidewaysG},
+    // The lateral load at the pilot (G, right): the reader takes the ball from
+    // it over the normal load, kBallNormalLoad, when the file has that too.
+    {"accelerations/n-pilot-y-norm", var::kBall, nullptr},
     {"accelerations/Nz", var::kLoadFactor, "G"},
     {"propulsion/engine/engine-rpm", var::kEngineRpm, "rpm"},
     {"propulsion/engine/map-inhg", var::kManifoldPressure, "inHg"},
@@ -70,10 +68,14 @@ std::string without_first_index(std::string_view property) {
 
 std::span<const JsbsimColumn> jsbsim_columns() { return kColumns; }
 
-std::span<const JsbsimColumn> jsbsim_columns_of(std::string_view property) {
+std::string jsbsim_property(std::string_view header) {
     // The CSV output names properties from the root of the property tree.
-    if (property.starts_with("/fdm/jsbsim/")) property.remove_prefix(std::string_view("/fdm/jsbsim/").size());
-    const std::string name = without_first_index(property);
+    if (header.starts_with("/fdm/jsbsim/")) header.remove_prefix(std::string_view("/fdm/jsbsim/").size());
+    return without_first_index(header);
+}
+
+std::span<const JsbsimColumn> jsbsim_columns_of(std::string_view property) {
+    const std::string name = jsbsim_property(property);
     std::size_t first = 0;
     while (first < std::size(kColumns) && name != kColumns[first].property) ++first;
     std::size_t end = first;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -28,10 +29,17 @@ struct JsbsimColumn {
     std::span<const int> pick = {};
 };
 
+// The normal load at the pilot (G, down: -1 in level flight): the ball is
+// the lateral load over minus this (host/model/inclinometer.h), over 1 G
+// when a file lacks it.
+constexpr std::string_view kBallNormalLoad = "accelerations/n-pilot-z-norm";
+
 std::span<const JsbsimColumn> jsbsim_columns();
 // The rows of a property ("/fdm/jsbsim/propulsion/engine[0]/engine-rpm", as
 // the CSV output names it, and "propulsion/engine/engine-rpm" are one),
 // empty when it stands for nothing.
 std::span<const JsbsimColumn> jsbsim_columns_of(std::string_view property);
+// A CSV header's property as the table names it ("propulsion/engine/engine-rpm").
+std::string jsbsim_property(std::string_view header);
 
 }  // namespace host

@@ -499,6 +499,10 @@ void LivePanel::run_frames() {
                 LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
+                    // The frame it is the state of, so a page can tell which
+                    // picture shows it (not compared: a frame alone changes
+                    // nothing to send).
+                    state["host_frame"] = published_frame;
                     publication.state = std::move(state);
                     last_state_ = std::move(text);
                 }
@@ -555,6 +559,7 @@ void LivePanel::publish_picture(uint64_t number, const Image& picture, bool unch
     flight_values_age_ms_ = flight_model_ && flight_values_at_ != Clock::time_point{}
                                 ? milliseconds_between(flight_values_at_, encoded_at)
                                 : std::numeric_limits<double>::quiet_NaN();
+    published_at_ms_ = published_at_ms();
     frame_rects_ = rects.size();
     frame_bytes_ = 0;
     for (const EncodedRect& rect : encoded) frame_bytes_ += kRectHeaderBytes + rect.png.size();
@@ -740,7 +745,8 @@ LiveJson LivePanel::figures_locked() {
             {"encode_ms", encode_ms_},
             {"flight_values_age_ms", std::isnan(flight_values_age_ms_) ? LiveJson(nullptr) : LiveJson(flight_values_age_ms_)},
             {"rects", frame_rects_},
-            {"frame_bytes", frame_bytes_}};
+            {"frame_bytes", frame_bytes_},
+            {"published_at_ms", published_at_ms_}};
 }
 
 LiveJson LivePanel::state() {

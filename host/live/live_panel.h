@@ -266,6 +266,7 @@ private:
     // How old the flight model's values were when the picture went out
     // (NaN: not flying the model).
     double flight_values_age_ms_ = 0;
+    double published_at_ms_ = 0;  // when it went out (screen_changes.h)
     Clock::time_point flight_values_at_{};  // when the values of the frame being drawn came (frame thread)
     std::size_t frame_bytes_ = 0, frame_rects_ = 0;
     std::deque<Clock::time_point> frame_times_;

@@ -14,7 +14,10 @@
 const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
 const tooltip = document.getElementById("tooltip");
-// received: the pictures that came, newest last (frame, base, bytes, rects).
+// received: the pictures that came, newest last (frame, base, bytes, rects,
+// the host's figures, and for measurements the page's times of each:
+// arrived, its decode started, decoded, drawn, painted, and the host's
+// publish time on the page's clock).
 const stats = { shownFrame: 0, shown: [], clicks: [], serverFps: 0, renderMs: 0, received: [], receivedBytes: 0 };
 window.panelStats = stats;
 let layout = null;
@@ -164,8 +167,11 @@ function connect() {
   };
   socket.onmessage = (event) => {
     if (typeof event.data !== "string") {
+      const arrived = performance.now();
       const picture = readPicture(event.data);
-      if (picture) drawing = drawing.then(() => showPicture(picture));
+      if (!picture) return;
+      picture.arrived = arrived;
+      drawing = drawing.then(async () => showPicture(picture, await decodePicture(picture)));
       return;
     }
     const message = JSON.parse(event.data);
@@ -209,16 +215,26 @@ function readPicture(buffer) {
   return { frame, base, width, height, figures, rects, bytes: buffer.byteLength };
 }
 
-let pendingClick = null;  // { started, frame }: the press waiting for its picture
-async function showPicture(picture) {
-  let bitmaps;
+// A picture's rectangles as bitmaps, with when the decode started and
+// ended; null bitmaps when one does not decode.
+async function decodePicture(picture) {
+  const started = performance.now();
   try {
     // Decoded together, drawn together: a picture shows whole or not at all.
-    bitmaps = await Promise.all(picture.rects.map((rect) => createImageBitmap(rect.png)));
+    const bitmaps = await Promise.all(picture.rects.map((rect) => createImageBitmap(rect.png)));
+    return { bitmaps, started, decoded: performance.now() };
   } catch (error) {
-    return;  // a picture that does not decode: keep the last one
+    return { bitmaps: null, started, decoded: performance.now() };
   }
-  if (picture.base !== 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) return;  // of a view left
+}
+
+let pendingClick = null;  // { started, frame }: the press waiting for its picture
+function showPicture(picture, { bitmaps, started, decoded }) {
+  if (!bitmaps) return;  // a picture that does not decode: keep the last one
+  if (picture.base !== 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) {
+    for (const bitmap of bitmaps) bitmap.close();
+    return;  // of a view left
+  }
   if (picture.base === 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) {
     canvas.width = picture.width;
     canvas.height = picture.height;
@@ -230,11 +246,20 @@ async function showPicture(picture) {
   });
   stats.shownFrame = picture.frame;
   canvas.dispatchEvent(new CustomEvent("picture", { detail: { frame: picture.frame, base: picture.base } }));  // drawn: for measurements
-  stats.receivedBytes += picture.bytes;
-  stats.received.push({ frame: picture.frame, base: picture.base, bytes: picture.bytes,
-                        rects: picture.rects.map((r) => [r.x, r.y, r.w, r.h]), at: performance.now() });
-  if (stats.received.length > 600) stats.received.splice(0, stats.received.length - 600);
   const now = performance.now();
+  stats.receivedBytes += picture.bytes;
+  // The host's time of the picture on this page's clock (both read the
+  // machine's system clock).
+  const published = typeof picture.figures.published_at_ms === "number"
+    ? picture.figures.published_at_ms - performance.timeOrigin : null;
+  const entry = { frame: picture.frame, base: picture.base, bytes: picture.bytes,
+                  rects: picture.rects.map((r) => [r.x, r.y, r.w, r.h]), at: now,
+                  published, arrived: picture.arrived, started, decoded, drawn: now, painted: null,
+                  figures: picture.figures };
+  stats.received.push(entry);
+  // On the screen with the next frame the browser paints.
+  requestAnimationFrame(() => { entry.painted = performance.now(); });
+  if (stats.received.length > 600) stats.received.splice(0, stats.received.length - 600);
   stats.shown.push(now);
   while (stats.shown.length > 1 && now - stats.shown[0] > 2000) stats.shown.shift();
   if (pendingClick && pendingClick.frame && picture.frame >= pendingClick.frame) {

@@ -171,7 +171,11 @@ function connect() {
       const picture = readPicture(event.data);
       if (!picture) return;
       picture.arrived = arrived;
-      drawing = drawing.then(async () => showPicture(picture, await decodePicture(picture)));
+      // Its decoding starts now, beside that of the pictures still on their
+      // way to the canvas; each is drawn after the one before (it applies
+      // over it), as soon as both are ready.
+      const decoded = decodePicture(picture);
+      drawing = drawing.then(async () => showPicture(picture, await decoded));
       return;
     }
     const message = JSON.parse(event.data);

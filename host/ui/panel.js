@@ -213,23 +213,43 @@ function readPicture(buffer) {
     const length = view.getUint32(offset + 8, true);
     offset += 12;
     if (offset + length > buffer.byteLength) return null;
-    rects.push({ x, y, w, h, png: new Blob([new Uint8Array(buffer, offset, length)], { type: "image/png" }) });
+    rects.push({ x, y, w, h, png: new Uint8Array(buffer, offset, length) });
     offset += length;
   }
   return { frame, base, width, height, figures, rects, bytes: buffer.byteLength };
 }
 
-// A picture's rectangles as bitmaps, with when the decode started and
-// ended; null bitmaps when one does not decode.
+// One rectangle's PNG as a bitmap (closed once drawn). An ImageDecoder
+// reads the message's own bytes; without one (a page that is not a secure
+// context has none) each PNG goes through a Blob, which costs the page a
+// round trip to the browser's blob store, dozens of times a picture: about
+// three times as long a picture. Its frame becomes a bitmap because a frame
+// drawn as it is costs the draw ten times as much.
+const imageDecoders = typeof ImageDecoder === "function";
+async function decodeRect(png) {
+  if (!imageDecoders) return createImageBitmap(new Blob([png], { type: "image/png" }));
+  const decoder = new ImageDecoder({ data: png, type: "image/png" });
+  let frame = null;
+  try {
+    frame = (await decoder.decode()).image;
+    return await createImageBitmap(frame);
+  } finally {
+    if (frame) frame.close();
+    decoder.close();
+  }
+}
+
+// A picture's rectangles decoded, with when the decode started and ended;
+// null bitmaps when one does not decode.
 async function decodePicture(picture) {
   const started = performance.now();
-  try {
-    // Decoded together, drawn together: a picture shows whole or not at all.
-    const bitmaps = await Promise.all(picture.rects.map((rect) => createImageBitmap(rect.png)));
-    return { bitmaps, started, decoded: performance.now() };
-  } catch (error) {
-    return { bitmaps: null, started, decoded: performance.now() };
-  }
+  // Decoded together, drawn together: a picture shows whole or not at all.
+  const results = await Promise.allSettled(picture.rects.map((rect) => decodeRect(rect.png)));
+  const decoded = performance.now();
+  if (results.every((result) => result.status === "fulfilled"))
+    return { bitmaps: results.map((result) => result.value), started, decoded };
+  for (const result of results) if (result.status === "fulfilled") result.value.close();
+  return { bitmaps: null, started, decoded };
 }
 
 let pendingClick = null;  // { started, frame }: the press waiting for its picture

@@ -16,7 +16,8 @@
 //   page. Hop by hop on the page's clock: stick to published (the host's
 //   publish time of that picture, read from the system clock both share),
 //   published to arrived, waiting for the pictures before it, its decode,
-//   the draw, and the next frame the browser paints.
+//   the draw, and the next frame the browser paints. A trial whose picture
+//   is not painted within 700 ms is left out, and the count says so.
 // - the same for the first picture of a frame whose state shows the ailerons
 //   moved (5 % of full deflection): the path without the aircraft's answer.
 // - the frame budget left at 18 frames/s: one minus the host's drawing,
@@ -33,6 +34,7 @@ if (!panelhost || !panelDir) {
   console.error("usage: node measure_flight.mjs PANELHOST PANEL_DIR");
   process.exit(2);
 }
+const kTrials = 20;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil(p * sorted.length) - 1)];
 const median = (values) => percentile([...values].sort((a, b) => a - b), 0.5);
@@ -111,7 +113,7 @@ try {
   // For each criterion, the picture that shows it: the first drawn whose host
   // frame is that of the first state after the send meeting it, or later.
   const bankTimes = [], surfaceTimes = [];
-  for (let i = 0; i < 20; i++) {
+  for (let i = 0; i < kTrials; i++) {
     if (i % 6 === 0) { await startInAir(); await sleep(1500); }
     await page.evaluate(() => window.stickCentre());
     await sleep(600);
@@ -141,9 +143,10 @@ try {
     ["stick to published (the host's frame)", (t) => t.published - t.sent],
     ["published to arrived in the page (push)", (t) => t.arrived - t.published],
     ["arrived to its decode started (waiting its turn)", (t) => t.started - t.arrived],
-    ["decode (createImageBitmap of its PNGs)", (t) => t.decoded - t.started],
+    ["its decode (the PNGs of its rectangles)", (t) => t.decoded - t.started],
     ["decoded to drawn (waiting for the pictures before)", (t) => t.drawn - t.decoded],
     ["drawn to painted (the next frame the browser paints)", (t) => t.painted - t.drawn],
+    ["the page's share: published to painted", (t) => t.painted - t.published],
     ["stick to drawn", (t) => t.drawn - t.sent],
     ["stick to painted (end to end)", (t) => t.painted - t.sent],
   ];
@@ -157,7 +160,7 @@ try {
   const endToEnd = (times) => (times.length ? { ...spread(times.map((t) => t.painted - t.sent)), count: times.length } : null);
 
   const result = {
-    stick_trials: 20,
+    stick_trials: kTrials,
     stick_to_pixels_ms: endToEnd(bankTimes),
     stick_to_pixels_hops_ms: hops(bankTimes),
     stick_to_ailerons_shown_ms: endToEnd(surfaceTimes),
@@ -171,8 +174,8 @@ try {
   const ms = (value) => `${value.toFixed(1)} ms`;
   const report = (title, figures, hopFigures) => {
     if (!figures) { console.log(`${title}: no trial met it`); return; }
-    console.log(`${title}, median of ${figures.count}: ${ms(figures.median)}, 95th percentile ${ms(figures.p95)}, ` +
-      `quickest ${ms(figures.min)}`);
+    console.log(`${title}, median of the ${figures.count} of ${kTrials} trials that showed it within 700 ms: ` +
+      `${ms(figures.median)}, 95th percentile ${ms(figures.p95)}, quickest ${ms(figures.min)}`);
     if (!hopFigures) { console.log("  (the host sent no publish times: no hops)"); return; }
     for (const [name, hop] of Object.entries(hopFigures))
       console.log(`  ${name}: ${ms(hop.median)} / ${ms(hop.p95)} (median / 95th percentile)`);

@@ -71,6 +71,14 @@ void apply_model_values(std::span<const double> values, double precession, HostS
         state.set_variable(var::kOilPressureLow, oil < aircraft::kOilLowPsi ? 1 : 0);
 }
 
+void send_stick(FlightModel& model, const StickPosition& stick) {
+    const StickPosition held = clamped(stick);
+    model.set(Control::Aileron, held.roll);
+    model.set(Control::Elevator, -held.pitch);
+    model.set(Control::Rudder, held.yaw);
+    model.set(Control::PitchTrim, -held.trim);
+}
+
 void FlightCoupling::exchange(HostState& state, FlightModel& model, const StickPosition& stick, double seconds) {
     if (std::isfinite(seconds) && seconds > 0) precession_ += seconds * kGyroPrecessionPerHour / 3600;
 
@@ -108,12 +116,8 @@ void FlightCoupling::exchange(HostState& state, FlightModel& model, const StickP
         }
     }
 
-    const StickPosition held = clamped(stick);
+    send_stick(model, stick);
     const bool battery = on(state, var::kBatteryMaster);
-    model.set(Control::Aileron, held.roll);
-    model.set(Control::Elevator, -held.pitch);
-    model.set(Control::Rudder, held.yaw);
-    model.set(Control::PitchTrim, -held.trim);
     model.set(Control::Throttle, lever(state, var::kThrottle));
     model.set(Control::Mixture, lever(state, var::kMixture));
     model.set(Control::Propeller, 1);

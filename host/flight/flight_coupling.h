@@ -35,6 +35,9 @@ struct StickPosition {
 // The same with every value made finite and clamped to -1 .. 1.
 StickPosition clamped(const StickPosition& stick);
 
+// The stick's controls (ailerons, elevator, rudder, trim) to the model.
+void send_stick(FlightModel& model, const StickPosition& stick);
+
 // Writes the values (by index of model_readings(); NaN: none) into the host
 // variables in the host's units, with the heading's and the lamps' own rules.
 // `precession` is the gyro's precession so far, degrees.

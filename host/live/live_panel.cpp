@@ -405,6 +405,7 @@ void LivePanel::run_frames() {
             std::string module_fault;
             {
                 std::lock_guard lock(session_mutex_);
+                bool model_flies = false;
                 number = ++frame_number_;
                 host_frame_ = number;
                 if (recorder_.replaying()) {
@@ -423,7 +424,11 @@ void LivePanel::run_frames() {
                     } else if (flight_model_) {
                         // The flight model computes the flight and the engine;
                         // the electrics are the host's, from its engine speed.
-                        coupling_.exchange(folder_->session.state(), *flight_model_, stick_, step);
+                        {
+                            std::lock_guard stick_lock(stick_mutex_);
+                            coupling_.exchange(folder_->session.state(), *flight_model_, stick_, step);
+                        }
+                        model_flies = true;
                         flight_values_at_ = flight_model_->values().received;
                         if (!model_paused_) model_.step_electrics(folder_->session.state(), step);
                     } else if (model_on_) {
@@ -432,6 +437,7 @@ void LivePanel::run_frames() {
                     recorder_.before_frame(step, folder_->session.state());
                     folder_->session.frame();
                 }
+                model_flies_ = model_flies;
                 // A module call that failed this frame: its gauge keeps its
                 // last picture and the page hears of it.
                 for (const auto& instance : folder_->session.instances())
@@ -499,6 +505,10 @@ void LivePanel::run_frames() {
                 LiveJson state = std::move(published);
                 std::string text = dump_json(state);
                 if (text != last_state_) {
+                    // The frame it is the state of, so a page can tell which
+                    // picture shows it (not compared: a frame alone changes
+                    // nothing to send).
+                    state["host_frame"] = published_frame;
                     publication.state = std::move(state);
                     last_state_ = std::move(text);
                 }
@@ -555,6 +565,7 @@ void LivePanel::publish_picture(uint64_t number, const Image& picture, bool unch
     flight_values_age_ms_ = flight_model_ && flight_values_at_ != Clock::time_point{}
                                 ? milliseconds_between(flight_values_at_, encoded_at)
                                 : std::numeric_limits<double>::quiet_NaN();
+    published_at_ms_ = published_at_ms();
     frame_rects_ = rects.size();
     frame_bytes_ = 0;
     for (const EncodedRect& rect : encoded) frame_bytes_ += kRectHeaderBytes + rect.png.size();
@@ -715,7 +726,12 @@ LiveJson LivePanel::flight_model_state_locked() {
     out["time"] = std::round(health.time * 10) / 10;
     out["starts"] = health.starts;
     out["paused"] = model_paused_;
-    out["stick"] = {{"roll", stick_.roll}, {"pitch", stick_.pitch}, {"yaw", stick_.yaw}, {"trim", stick_.trim}};
+    StickPosition stick;
+    {
+        std::lock_guard lock(stick_mutex_);
+        stick = stick_;
+    }
+    out["stick"] = {{"roll", stick.roll}, {"pitch", stick.pitch}, {"yaw", stick.yaw}, {"trim", stick.trim}};
     // Where the model's control surfaces are (hundredths): the stick's
     // effect before the aircraft answers.
     const ModelValues values = flight_model_->values();
@@ -740,7 +756,8 @@ LiveJson LivePanel::figures_locked() {
             {"encode_ms", encode_ms_},
             {"flight_values_age_ms", std::isnan(flight_values_age_ms_) ? LiveJson(nullptr) : LiveJson(flight_values_age_ms_)},
             {"rects", frame_rects_},
-            {"frame_bytes", frame_bytes_}};
+            {"frame_bytes", frame_bytes_},
+            {"published_at_ms", published_at_ms_}};
 }
 
 LiveJson LivePanel::state() {
@@ -943,17 +960,26 @@ LiveJson LivePanel::start_flight(const FlightStartInput& input) {
                                     (source_note_.empty() ? std::string() : ": " + source_note_));
     playing_ = false;
     model_paused_ = false;
-    stick_ = {};
+    {
+        std::lock_guard stick_lock(stick_mutex_);
+        stick_ = {};
+    }
     flight_model_->start(start);
     want_frame();
     return {{"starting", input.in_air ? "air" : "runway"}};
 }
 
 LiveJson LivePanel::stick(const StickInput& input) {
-    std::lock_guard lock(session_mutex_);
-    stick_ = clamped({input.roll, input.pitch, input.yaw, input.trim});
+    // Not under the session: a frame may hold it for its modules' time.
+    {
+        std::lock_guard lock(stick_mutex_);
+        stick_ = clamped({input.roll, input.pitch, input.yaw, input.trim});
+        // Straight to the model while it flies the panel, rather than at the
+        // next frame's exchange (which sends the same again).
+        if (flight_model_ && model_flies_) send_stick(*flight_model_, stick_);
+    }
     want_frame();
-    return {{"frame", frame_number_ + 1}};
+    return {{"frame", host_frame_ + 1}};
 }
 
 LiveJson LivePanel::recorder(const RecorderAction& action) {

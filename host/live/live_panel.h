@@ -236,7 +236,12 @@ private:
     std::string source_note_;  // why the source is not the one asked for
     std::unique_ptr<FlightModel> flight_model_;  // while the source is JSBSim
     FlightCoupling coupling_;
-    StickPosition stick_;
+    // The page's stick has a lock of its own: an input is taken in, and sent
+    // to the flight model while it flies the panel, without waiting for a
+    // frame that holds the session. Taken after session_mutex_, never before.
+    std::mutex stick_mutex_;
+    StickPosition stick_;                   // under stick_mutex_
+    std::atomic<bool> model_flies_{false};  // the last frame coupled the flight model
     bool model_paused_ = false;
     LiveRecorder recorder_;  // the flight recorder and the replay
     std::shared_ptr<feed::FlightGearLink> feed_;
@@ -266,6 +271,7 @@ private:
     // How old the flight model's values were when the picture went out
     // (NaN: not flying the model).
     double flight_values_age_ms_ = 0;
+    double published_at_ms_ = 0;  // when it went out (screen_changes.h)
     Clock::time_point flight_values_at_{};  // when the values of the frame being drawn came (frame thread)
     std::size_t frame_bytes_ = 0, frame_rects_ = 0;
     std::deque<Clock::time_point> frame_times_;

@@ -122,7 +122,8 @@ LiveViewChanges pack_view(LiveView& live, uint64_t frame, double render_ms) {
         {"encode_ms", std::chrono::duration<double, std::milli>(encoded_at - started).count()},
         {"rects", rects.size()},
         {"frame_bytes", bytes},
-        {"scale", view.scale()}});
+        {"scale", view.scale()},
+        {"published_at_ms", published_at_ms()}});
     auto message = std::make_shared<const std::string>(
         changes_message(frame, base, picture.width, picture.height, encoded, figures));
     live.last_frame = frame;

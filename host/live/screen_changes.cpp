@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -163,6 +164,10 @@ std::vector<EncodedRect> encode_rects(const Image& image, const std::vector<Scre
 
 std::vector<EncodedRect> encode_whole(const Image& image) {
     return encode_rects(image, {{0, 0, image.width, image.height}});
+}
+
+double published_at_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string changes_message(uint64_t frame, uint64_t base, int width, int height, const std::vector<EncodedRect>& rects,

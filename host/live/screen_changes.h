@@ -66,6 +66,11 @@ std::vector<EncodedRect> encode_whole(const Image& image);
 std::string changes_message(uint64_t frame, uint64_t base, int width, int height, const std::vector<EncodedRect>& rects,
                             std::string_view figures);
 
+// Now in milliseconds since 1970 by the system clock: a picture's figures
+// say when it went out ("published_at_ms"), which a page on the same machine
+// reads on its own clock to time the push and its own drawing.
+double published_at_ms();
+
 constexpr std::size_t kChangesHeaderBytes = 32;
 constexpr std::size_t kRectHeaderBytes = 12;
 

@@ -14,7 +14,10 @@
 const canvas = document.getElementById("panel");
 const context = canvas.getContext("2d");
 const tooltip = document.getElementById("tooltip");
-// received: the pictures that came, newest last (frame, base, bytes, rects).
+// received: the pictures that came, newest last (frame, base, bytes, rects,
+// the host's figures, and for measurements the page's times of each:
+// arrived, its decode started, decoded, drawn, painted, and the host's
+// publish time on the page's clock).
 const stats = { shownFrame: 0, shown: [], clicks: [], serverFps: 0, renderMs: 0, received: [], receivedBytes: 0 };
 window.panelStats = stats;
 let layout = null;
@@ -164,8 +167,15 @@ function connect() {
   };
   socket.onmessage = (event) => {
     if (typeof event.data !== "string") {
+      const arrived = performance.now();
       const picture = readPicture(event.data);
-      if (picture) drawing = drawing.then(() => showPicture(picture));
+      if (!picture) return;
+      picture.arrived = arrived;
+      // Its decoding starts now, beside that of the pictures still on their
+      // way to the canvas; each is drawn after the one before (it applies
+      // over it), as soon as both are ready.
+      const decoded = decodePicture(picture);
+      drawing = drawing.then(async () => showPicture(picture, await decoded));
       return;
     }
     const message = JSON.parse(event.data);
@@ -203,22 +213,52 @@ function readPicture(buffer) {
     const length = view.getUint32(offset + 8, true);
     offset += 12;
     if (offset + length > buffer.byteLength) return null;
-    rects.push({ x, y, w, h, png: new Blob([new Uint8Array(buffer, offset, length)], { type: "image/png" }) });
+    rects.push({ x, y, w, h, png: new Uint8Array(buffer, offset, length) });
     offset += length;
   }
   return { frame, base, width, height, figures, rects, bytes: buffer.byteLength };
 }
 
-let pendingClick = null;  // { started, frame }: the press waiting for its picture
-async function showPicture(picture) {
-  let bitmaps;
+// One rectangle's PNG as a bitmap (closed once drawn). An ImageDecoder
+// reads the message's own bytes; without one (a page that is not a secure
+// context has none) each PNG goes through a Blob, which costs the page a
+// round trip to the browser's blob store, dozens of times a picture: about
+// three times as long a picture. Its frame becomes a bitmap because a frame
+// drawn as it is costs the draw ten times as much.
+const imageDecoders = typeof ImageDecoder === "function";
+async function decodeRect(png) {
+  if (!imageDecoders) return createImageBitmap(new Blob([png], { type: "image/png" }));
+  const decoder = new ImageDecoder({ data: png, type: "image/png" });
+  let frame = null;
   try {
-    // Decoded together, drawn together: a picture shows whole or not at all.
-    bitmaps = await Promise.all(picture.rects.map((rect) => createImageBitmap(rect.png)));
-  } catch (error) {
-    return;  // a picture that does not decode: keep the last one
+    frame = (await decoder.decode()).image;
+    return await createImageBitmap(frame);
+  } finally {
+    if (frame) frame.close();
+    decoder.close();
   }
-  if (picture.base !== 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) return;  // of a view left
+}
+
+// A picture's rectangles decoded, with when the decode started and ended;
+// null bitmaps when one does not decode.
+async function decodePicture(picture) {
+  const started = performance.now();
+  // Decoded together, drawn together: a picture shows whole or not at all.
+  const results = await Promise.allSettled(picture.rects.map((rect) => decodeRect(rect.png)));
+  const decoded = performance.now();
+  if (results.every((result) => result.status === "fulfilled"))
+    return { bitmaps: results.map((result) => result.value), started, decoded };
+  for (const result of results) if (result.status === "fulfilled") result.value.close();
+  return { bitmaps: null, started, decoded };
+}
+
+let pendingClick = null;  // { started, frame }: the press waiting for its picture
+function showPicture(picture, { bitmaps, started, decoded }) {
+  if (!bitmaps) return;  // a picture that does not decode: keep the last one
+  if (picture.base !== 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) {
+    for (const bitmap of bitmaps) bitmap.close();
+    return;  // of a view left
+  }
   if (picture.base === 0 && (canvas.width !== picture.width || canvas.height !== picture.height)) {
     canvas.width = picture.width;
     canvas.height = picture.height;
@@ -230,11 +270,20 @@ async function showPicture(picture) {
   });
   stats.shownFrame = picture.frame;
   canvas.dispatchEvent(new CustomEvent("picture", { detail: { frame: picture.frame, base: picture.base } }));  // drawn: for measurements
-  stats.receivedBytes += picture.bytes;
-  stats.received.push({ frame: picture.frame, base: picture.base, bytes: picture.bytes,
-                        rects: picture.rects.map((r) => [r.x, r.y, r.w, r.h]), at: performance.now() });
-  if (stats.received.length > 600) stats.received.splice(0, stats.received.length - 600);
   const now = performance.now();
+  stats.receivedBytes += picture.bytes;
+  // The host's time of the picture on this page's clock (both read the
+  // machine's system clock).
+  const published = typeof picture.figures.published_at_ms === "number"
+    ? picture.figures.published_at_ms - performance.timeOrigin : null;
+  const entry = { frame: picture.frame, base: picture.base, bytes: picture.bytes,
+                  rects: picture.rects.map((r) => [r.x, r.y, r.w, r.h]), at: now,
+                  published, arrived: picture.arrived, started, decoded, drawn: now, painted: null,
+                  figures: picture.figures };
+  stats.received.push(entry);
+  // On the screen with the next frame the browser paints.
+  requestAnimationFrame(() => { entry.painted = performance.now(); });
+  if (stats.received.length > 600) stats.received.splice(0, stats.received.length - 600);
   stats.shown.push(now);
   while (stats.shown.length > 1 && now - stats.shown[0] > 2000) stats.shown.shift();
   if (pendingClick && pendingClick.frame && picture.frame >= pendingClick.frame) {

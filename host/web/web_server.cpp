@@ -127,8 +127,11 @@ private:
     std::thread thread_;
 };
 
-// Calls answered at once on the I/O thread: they never wait for module code.
-bool answered_at_once(const LiveCall& call) { return std::holds_alternative<StateQuery>(call); }
+// Calls answered at once on the I/O thread: they never wait for module code
+// (the stick neither: it does not take the session).
+bool answered_at_once(const LiveCall& call) {
+    return std::holds_alternative<StateQuery>(call) || std::holds_alternative<StickInput>(call);
+}
 
 std::string busy_text() {
     return "the panel is busy: " + std::to_string(kMaxWaitingCalls) + " calls wait for module code; try again";

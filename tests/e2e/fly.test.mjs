@@ -157,8 +157,15 @@ try {
     window.panelState.flight_model.status === "running"`, 20000);
   let stoodSince = Date.now();
   for (const started = Date.now(); Date.now() - stoodSince < 2000; await sleep(100)) {
-    if (Date.now() - started > 40000) throw new Error("FAILED: the engine stands after a start on the runway within 40 s");
-    if (await variable(kRpm) >= 100) stoodSince = Date.now();
+    const rpm = await variable(kRpm);
+    if (Date.now() - started > 40000)
+      throw new Error(`FAILED: the engine stands after a start on the runway within 40 s (${rpm.toFixed(0)} rpm; ` +
+                      JSON.stringify(await page.evaluate(() => window.panelState.flight_model)) + ") " +
+                      JSON.stringify(await page.evaluate(async () => {
+                        const answer = await (await fetch("/api/series?source=live&names=left_magneto,right_magneto,starter,battery_master,engine_rpm")).json();
+                        return answer.series.map((s) => [s.name, s.values ? s.values.slice(-400).filter((v, i) => i % 40 === 0) : s]);
+                      })));
+    if (rpm >= 100) stoodSince = Date.now();
   }
   // The battery master on, as the side panel sets it.
   const battery = await page.evaluate(async () =>

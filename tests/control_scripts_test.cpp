@@ -249,19 +249,26 @@ TEST_F(ControlScripts, StarterKeyPictureForEachMagnetoAndStarterState) {
     }
 }
 
-// Turned by its two halves, the key walks OFF, R, L, BOTH, START and back.
+// Turned by its two halves, the key walks OFF, R, L, BOTH and back; START
+// holds only while the key is held there (it is spring-loaded): let go, it
+// turns back to BOTH.
 TEST_F(ControlScripts, StarterKeyTurnsThroughItsFivePositions) {
     std::string script = "install Starter\n";
-    for (int i = 0; i < 5; ++i) script += "click 60 40\nframe\nprobe\n";
-    for (int i = 0; i < 5; ++i) script += "click 10 40\nframe\nprobe\n";
+    for (int i = 0; i < 3; ++i) script += "click 60 40\nframe\nprobe\n";
+    script += "hold 60 40\nframe\nprobe\nrelease\nframe\nprobe\n";
+    for (int i = 0; i < 4; ++i) script += "click 10 40\nframe\nprobe\n";
     const std::vector<Json> lines = run(script);
-    ASSERT_EQ(lines.size(), 31u);
-    const int pictures[] = {1262, 1263, 1264, 1265, 1265, 1264, 1263, 1262, 1261, 1261};
-    for (std::size_t i = 0; i < std::size(pictures); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(lines[1 + 3 * i]["events"], key_events({{i < 5 ? 65635 : 65634, 0}}));
-        EXPECT_EQ(lines[3 + 3 * i]["elements"][1]["shown"], pictures[i]);
+    ASSERT_EQ(lines.size(), 28u);
+    // The probe lines and the key's picture each shows: R, L, BOTH; START
+    // while held, BOTH let go; L, R, OFF, OFF.
+    const std::pair<std::size_t, int> shown[] = {{3, 1262},  {6, 1263},  {9, 1264},  {12, 1265}, {15, 1264},
+                                                 {18, 1263}, {21, 1262}, {24, 1261}, {27, 1261}};
+    for (const auto& [line, picture] : shown) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(lines[line]["elements"][1]["shown"], picture);
     }
+    for (std::size_t line : {1, 4, 7, 10}) EXPECT_EQ(lines[line]["events"], key_events({{65635, 0}})) << line;
+    for (std::size_t line : {16, 19, 22, 25}) EXPECT_EQ(lines[line]["events"], key_events({{65634, 0}})) << line;
 }
 
 // ---------------------------------------------------------------- panel clock

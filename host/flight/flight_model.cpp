@@ -29,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kPollMs = 20;
 constexpr auto kConnectRetry = std::chrono::milliseconds(100);
+// Every control but the fuel set by hand is said again this often: the
+// model's console sometimes loses a line (one cut across two of its reads
+// is refused whole), and a lost magneto or lever would stay lost.
+constexpr auto kControlsAgainEvery = std::chrono::seconds(1);
 // The model's first packet may take this long (it reads its files first).
 constexpr double kStartSeconds = 5;
 constexpr std::size_t kLogTail = 2048;    // of the program's own output, kept for the message
@@ -242,7 +246,7 @@ void FlightModel::run() {
     std::optional<ModelProcess> process;
     ModelPacketReader reader;
     bool connected = false, connecting = false, console_paused = false;
-    Clock::time_point next_connect = Clock::now(), started = Clock::now();
+    Clock::time_point next_connect = Clock::now(), started = Clock::now(), controls_again = Clock::now();
     std::vector<uint64_t> sent(std::size_t(Control::Count), 0);
     std::string log_tail, console_out;
     std::array<char, kMaxModelLine + 1> buffer{};
@@ -333,6 +337,11 @@ void FlightModel::run() {
             {
                 std::lock_guard lock(mutex_);
                 wanted = wanted_, serials = wanted_serial_;
+            }
+            if (Clock::now() >= controls_again) {
+                for (std::size_t i = 0; i < sent.size(); ++i)
+                    if (Control(i) != Control::FuelForward && Control(i) != Control::FuelAft) sent[i] = 0;
+                controls_again = Clock::now() + kControlsAgainEvery;
             }
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 if (std::isfinite(wanted[i]) && serials[i] != sent[i]) {

@@ -964,6 +964,13 @@ LiveJson LivePanel::start_flight(const FlightStartInput& input) {
         std::lock_guard stick_lock(stick_mutex_);
         stick_ = {};
     }
+    // On the runway the engine is cold: the key at OFF, for the pilot to
+    // start it; in the air it runs: the key at BOTH. Left where it was, a
+    // key at BOTH would catch the cold engine at once.
+    HostState& state = folder_->session.state();
+    state.set_variable(var::kLeftMagneto, start.in_air ? 1 : 0);
+    state.set_variable(var::kRightMagneto, start.in_air ? 1 : 0);
+    state.set_variable(var::kStarter, 0);
     flight_model_->start(start);
     want_frame();
     return {{"starting", input.in_air ? "air" : "runway"}};

@@ -102,6 +102,8 @@ public:
     MouseAction move(HostState& state, int32_t x, int32_t y);
     void release();
     bool held() const { return held_; }
+    // The key event of the child pressed (0: none, or it has no event).
+    uint32_t pressed_event() const { return pressed_ ? uint32_t(pressed_->rect->event_id) : 0; }
 
 private:
     MouseAction act(HostState& state, uint32_t flags);

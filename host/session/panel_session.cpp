@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "framework/host_variables.h"
+#include "framework/key_events.h"
 #include "host/resources/module_bitmaps.h"
 
 #if defined(_WIN32)
@@ -258,6 +260,9 @@ MouseAction PanelSession::press(GaugeInstance& instance, int32_t x, int32_t y) {
 MouseAction PanelSession::move(int32_t x, int32_t y) { return mouse_.move(state_, x, y); }
 
 void PanelSession::release() {
+    // The key's START position is spring-loaded: let go, it turns back to BOTH.
+    if (mouse_.pressed_event() == event::kKeyTowardsStart && state_.variable(var::kStarter) == 1.0)
+        state_.set_variable(var::kStarter, 0);  // START is BOTH with the starter engaged
     mouse_.release();
     mouse_instance_ = nullptr;
 }

@@ -77,17 +77,18 @@ const char* const kStartedEngine =
 
 // ---------------------------------------------------------------- engine
 
-// The key, clicked on its gauge with the battery master switched on on its
-// own gauge: START cranks the engine, it catches and runs up to idle, stays
-// there with the key back at BOTH, and runs down to a stop at OFF.
+// The key, held on its gauge with the battery master switched on on its own
+// gauge: START cranks the engine, it catches and runs up past the cranking
+// speed; let go, the key springs back to BOTH and the engine settles at
+// idle; turned to OFF, it runs down to a stop.
 TEST(AircraftModel, TheKeyStartsTheEngineAndStopsIt) {
     Script script;
     script << "load " + velan() << "install Battery_Switch" << "click 26 26"
            << "install Starter" << "model on 20"
-           << "click 60 40 --hold 3"  // OFF, R, L, BOTH, START
+           << "hold 60 40" << "frame 3"  // OFF, R, L, BOTH, START, held there
            << "get 364 399 400 401";
-    script.sample(40, "390");                   // 2 s at START
-    script << "click 10 40" << "get 399 400 401";  // back to BOTH
+    script.sample(40, "390");                   // 2 s held at START
+    script << "release" << "get 399 400 401";  // let go: back to BOTH
     script.sample(200, "390");                  // 10 s
     script << "click 10 40 --hold 2" << "get 399 400 401";  // BOTH, L, R, OFF
     script.sample(200, "390 421");

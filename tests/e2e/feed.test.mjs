@@ -13,6 +13,7 @@
 // sets FlightGear's throttle to the lever's new place. Exits non-zero on the
 // first check that fails.
 import { startServer } from "./serve.mjs";
+import { changedShare, check, pixelsOn, sleep, toPage } from "./page_tools.mjs";
 import { chromium } from "playwright-core";
 import { createSocket } from "node:dgram";
 import { readFileSync } from "node:fs";
@@ -24,11 +25,6 @@ if (!panelhost || !panelDir) {
   process.exit(2);
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-function check(condition, what) {
-  if (!condition) throw new Error("FAILED: " + what);
-  console.log("ok: " + what);
-}
 
 // The recorded take-off: "SECONDS PAYLOAD" lines after a comment line.
 const fixture = readFileSync(new URL("../fixtures/flightgear/takeoff.udp", import.meta.url), "utf8")
@@ -72,26 +68,7 @@ try {
     const [x, y, width, height] = found.box;
     return { x, y, width, height };
   };
-  // The picture's pixels inside a box of screen pixels, as drawn on the page.
-  const pixels = (box) =>
-    page.evaluate(({ x, y, width, height }) => {
-      const canvas = document.getElementById("panel");
-      const scale = canvas.width / window.panelView.unit_width;
-      return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
-        Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
-    }, box);
-  const changedShare = (before, after) => {
-    let changed = 0;
-    for (let i = 0; i < before.length; i += 4)
-      if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 30) changed++;
-    return changed / (before.length / 4);
-  };
-  const toPage = (x, y) =>
-    page.evaluate(([x, y]) => {
-      const rect = document.getElementById("panel").getBoundingClientRect();
-      const view = window.panelView;
-      return { x: rect.left + x * rect.width / view.unit_width, y: rect.top + y * rect.height / view.unit_height };
-    }, [x, y]);
+  const pixels = (box) => pixelsOn(page, box);
 
   const asi = boxOf(["Airspeed_E", "Airspeed_M"]);
   const parked = await pixels(asi);
@@ -144,8 +121,8 @@ try {
   // put it: the knob moves and the console hears each new place.
   const throttle = boxOf(["Throttle_Control"]);
   const knob = await pixels(throttle);
-  const from = await toPage(throttle.x + throttle.width / 2, throttle.y + throttle.height / 2);
-  const to = await toPage(throttle.x + throttle.width / 2, throttle.y + throttle.height - 3);
+  const from = await toPage(page, throttle.x + throttle.width / 2, throttle.y + throttle.height / 2);
+  const to = await toPage(page, throttle.x + throttle.width / 2, throttle.y + throttle.height - 3);
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   for (let step = 1; step <= 8; step++) {

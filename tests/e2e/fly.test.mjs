@@ -15,17 +15,13 @@
 //   the side panel it stops.
 // Needs JSBSim (tools/setup installs it): without it the test fails and says so.
 import { startServer } from "./serve.mjs";
+import { changedShare, check, pixelsOn, sleep, toPage } from "./page_tools.mjs";
 import { chromium } from "playwright-core";
 
 const [panelhost, panelDir] = process.argv.slice(2);
 if (!panelhost || !panelDir) {
   console.error("usage: node fly.test.mjs PANELHOST PANEL_DIR");
   process.exit(2);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-function check(condition, what) {
-  if (!condition) throw new Error("FAILED: " + what);
-  console.log("ok: " + what);
 }
 
 // Host variables by token (docs/variables.md), in the host's units.
@@ -56,26 +52,8 @@ try {
     return { x, y, width, height };
   };
   const variable = (token) => page.evaluate((token) => window.panelState.variables[token] ?? 0, token);
-  // The page's picture inside a box of screen pixels (the page draws at device pixels).
-  const pixels = (box) =>
-    page.evaluate(({ x, y, width, height }) => {
-      const canvas = document.getElementById("panel");
-      const scale = canvas.width / window.panelView.unit_width;
-      return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
-        Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
-    }, box);
-  const changedShare = (before, after) => {
-    let changed = 0;
-    for (let i = 0; i < before.length; i += 4)
-      if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 30) changed++;
-    return changed / (before.length / 4);
-  };
-  const pageCentre = (box) =>
-    page.evaluate(([x, y]) => {
-      const rect = document.getElementById("panel").getBoundingClientRect();
-      const view = window.panelView;
-      return { x: rect.left + x * rect.width / view.unit_width, y: rect.top + y * rect.height / view.unit_height };
-    }, [box.x + box.width / 2, box.y + box.height / 2]);
+  const pixels = (box) => pixelsOn(page, box);
+  const pageCentre = (box) => toPage(page, box.x + box.width / 2, box.y + box.height / 2);
   // Waits for a condition on the host's state, as the page has it.
   const until = async (what, holds, timeout) => {
     const started = Date.now();

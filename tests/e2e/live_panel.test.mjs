@@ -9,6 +9,7 @@
 // rates and click-to-picture times as JSON at the end. LIVE_PANEL_FPS sets
 // the host's frame rate (default: panelhost's).
 import { startServer } from "./serve.mjs";
+import { changedShare, check, checkSoon, pixelsOn, sleep, toPage as pagePoint } from "./page_tools.mjs";
 import { chromium } from "playwright-core";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -21,17 +22,12 @@ if (!panelhost || !panelDir) {
   process.exit(2);
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A POST from the page itself (its origin, as the side panel sends them).
 const postFromPage = (page, path, body) =>
   page.evaluate(async ([path, body]) => {
     const response = await fetch(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
     return response.status;
   }, [path, body]);
-function check(condition, what) {
-  if (!condition) throw new Error("FAILED: " + what);
-  console.log("ok: " + what);
-}
 
 const fps = process.env.LIVE_PANEL_FPS ? ["--fps", process.env.LIVE_PANEL_FPS] : [];
 // The aircraft parked, whether or not JSBSim is installed: the host's own model.
@@ -56,31 +52,12 @@ try {
   // scale, docs/live-panel.md "Views"); boxes and points here are in screen
   // pixels, the view's units.
   // Page coordinates of a screen point of the panel.
-  const toPage = async (x, y) =>
-    page.evaluate(([x, y]) => {
-      const rect = document.getElementById("panel").getBoundingClientRect();
-      const view = window.panelView;
-      return { x: rect.left + x * rect.width / view.unit_width, y: rect.top + y * rect.height / view.unit_height };
-    }, [x, y]);
-  // The picture's pixels inside a box of screen pixels, as drawn on the page.
-  const pixelsOn = (target, box) =>
-    target.evaluate(({ x, y, width, height }) => {
-      const canvas = document.getElementById("panel");
-      const scale = canvas.width / window.panelView.unit_width;
-      return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
-        Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
-    }, box);
+  const toPage = (x, y) => pagePoint(page, x, y);
   const pixels = (box) => pixelsOn(page, box);
   // A box of screen pixels in the picture's pixels (the changed rectangles').
   const inPixels = async (box) => {
     const scale = await page.evaluate(() => document.getElementById("panel").width / window.panelView.unit_width);
     return { x: box.x * scale, y: box.y * scale, width: box.width * scale, height: box.height * scale };
-  };
-  const changedShare = (before, after) => {
-    let changed = 0;
-    for (let i = 0; i < before.length; i += 4)
-      if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 30) changed++;
-    return changed / (before.length / 4);
   };
   // Waits until the box's picture differs from `before` by more than `share` of its pixels.
   const waitForChange = async (box, before, share = 0.02, timeout = 5000) => {
@@ -222,22 +199,21 @@ try {
   check(tip === "Altimeter", `hovering the altimeter shows its tooltip (shows "${tip}")`);
   point = await centre(boxOf("Main Panel", "Nav_Lights"));
   await page.mouse.move(point.x, point.y);
-  await page.waitForFunction(() => document.getElementById("panel").style.cursor === "pointer", null, { timeout: 5000 });
-  check(true, "a switch shows the hand cursor");
+  await checkSoon(page, () => document.getElementById("panel").style.cursor === "pointer", null, "a switch shows the hand cursor");
 
   // A failure check box and a slider: the page's POSTs pass the host's
   // origin and content-type checks; the state comes back over the live channel.
   await page.click('#failures input[data-key="3"]');
-  await page.waitForFunction(() => window.panelState && window.panelState.failures.includes(3), null, { timeout: 5000 });
-  check(true, "a failure check box reaches the host");
+  await checkSoon(page, () => window.panelState && window.panelState.failures.includes(3), null,
+                  "a failure check box reaches the host");
   await page.click('#failures input[data-key="3"]');
   await page.waitForFunction(() => !window.panelState.failures.includes(3), null, { timeout: 5000 });
   await page.$eval('input[data-token="61"]', (input) => {
     input.value = "150";
     input.dispatchEvent(new Event("input"));
   });
-  await page.waitForFunction(() => Math.abs(window.panelState.variables["61"] - 150) < 1e-9, null, { timeout: 5000 });
-  check(true, "the airspeed slider sets the host's airspeed");
+  await checkSoon(page, () => Math.abs(window.panelState.variables["61"] - 150) < 1e-9, null,
+                  "the airspeed slider sets the host's airspeed");
   // The bank slider reads right positive; a bank to the left shows as left
   // (the host's variable is positive for the left wing down).
   const bankShown = await page.$eval('input[data-token="80"]', (input) => {
@@ -260,9 +236,9 @@ try {
     input.value = "120";
     input.dispatchEvent(new Event("input"));
   });
-  await page.waitForFunction(() => Math.abs(window.panelState.variables["83"] - 120) < 1e-6 &&
-                                   Math.abs(window.panelState.variables["84"] - 130) < 1e-6, null, { timeout: 5000 });
-  check(true, "the heading moves the compass and the gyro (with its drift) together");
+  await checkSoon(page, () => Math.abs(window.panelState.variables["83"] - 120) < 1e-6 &&
+                              Math.abs(window.panelState.variables["84"] - 130) < 1e-6, null,
+                  "the heading moves the compass and the gyro (with its drift) together");
   // An on/off value is a check box reading "on" or "off".
   await page.click('input[data-name="stall_warning"]');
   await page.waitForFunction(() => window.panelState.variables["67"] === 1, null, { timeout: 5000 });
@@ -344,8 +320,8 @@ try {
     for (let i = 0; i < 50 && share <= 0.004; i++) { await sleep(100); share = changedShare(parked, await pixelsOn(replayPage, asi)); }
     check(share > 0.004, `the airspeed indicator shows the flight at that time (${(share * 100).toFixed(1)} % of its pixels changed)`);
     await replayPage.click("#replay-play");
-    await replayPage.waitForFunction((time) => window.panelState.replay.playing && window.panelState.replay.time > time + 0.5, moved, { timeout: 5000 });
-    check(true, "the replay plays on from there");
+    await checkSoon(replayPage, (time) => window.panelState.replay.playing && window.panelState.replay.time > time + 0.5, moved,
+                    "the replay plays on from there");
   } finally {
     replaying.server.kill("SIGTERM");
     rmSync(folder, { recursive: true, force: true });

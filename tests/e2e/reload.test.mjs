@@ -13,6 +13,7 @@
 // PANELHOST. Exits non-zero on the first check that fails; prints the
 // measured rename-to-picture times as JSON at the end.
 import { startServer } from "./serve.mjs";
+import { changedShare, check, pixelsOn, sleep } from "./page_tools.mjs";
 import { chromium } from "playwright-core";
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -24,11 +25,6 @@ if (!panelhost || !panelDir || !modulesDir) {
   process.exit(2);
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-function check(condition, what) {
-  if (!condition) throw new Error("FAILED: " + what);
-  console.log("ok: " + what);
-}
 // A generous bound on a loaded machine; the figures measured are printed.
 const kPictureBoundMs = 3000;
 
@@ -78,21 +74,7 @@ try {
   // Set on the page once: still there at the end, the page was never reloaded.
   await page.evaluate(() => { window.reloadTestMark = "kept"; });
 
-  // The picture's pixels inside a box of screen pixels, as drawn on the page
-  // (the canvas is at the view's scale).
-  const pixels = (box) =>
-    page.evaluate(({ x, y, width, height }) => {
-      const canvas = document.getElementById("panel");
-      const scale = canvas.width / window.panelView.unit_width;
-      return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
-        Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
-    }, box);
-  const changedShare = (before, after) => {
-    let changed = 0;
-    for (let i = 0; i < before.length; i += 4)
-      if (Math.abs(before[i] - after[i]) + Math.abs(before[i + 1] - after[i + 1]) + Math.abs(before[i + 2] - after[i + 2]) > 30) changed++;
-    return changed / (before.length / 4);
-  };
+  const pixels = (box) => pixelsOn(page, box);
   const meanRed = (data) => {
     let sum = 0;
     for (let i = 0; i < data.length; i += 4) sum += data[i];

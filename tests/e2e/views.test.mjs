@@ -10,17 +10,13 @@
 //
 // VIEWS_PICTURES=DIR keeps a screenshot of each size there (docs/pictures).
 import { startServer } from "./serve.mjs";
+import { check, pixelsOn as pixelsAt, sleep, toPage } from "./page_tools.mjs";
 import { chromium } from "playwright-core";
 
 const [panelhost, panelDir] = process.argv.slice(2);
 if (!panelhost || !panelDir) {
   console.error("usage: node views.test.mjs PANELHOST PANEL_DIR");
   process.exit(2);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-function check(condition, what) {
-  if (!condition) throw new Error("FAILED: " + what);
-  console.log("ok: " + what);
 }
 const figures = {};
 
@@ -66,13 +62,6 @@ const reachable = (page, selector) => page.evaluate((selector) => {
 // controls show only while a replay runs).
 const sideButtons = ["side-close", "flight-pause", "flight-runway", "flight-air", "play", "stop", "restart",
                      "record", "record-save", "record-replay", "plot-toggle"];
-// Pixels of the canvas in a box given in the view's units.
-const pixelsAt = (page, box) => page.evaluate(({ x, y, width, height }) => {
-  const canvas = document.getElementById("panel");
-  const scale = canvas.width / window.panelView.unit_width;
-  return Array.from(canvas.getContext("2d").getImageData(Math.round(x * scale), Math.round(y * scale),
-    Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))).data);
-}, box);
 const differs = (a, b) => a.length !== b.length || a.some((value, i) => Math.abs(value - b[i]) > 40);
 async function waitFor(condition, timeout = 10000) {
   const started = Date.now();
@@ -82,12 +71,6 @@ async function waitFor(condition, timeout = 10000) {
   }
   return false;
 }
-// Page coordinates of a point in the view's units.
-const toPage = (page, x, y) => page.evaluate(([x, y]) => {
-  const rect = document.getElementById("panel").getBoundingClientRect();
-  const view = window.panelView;
-  return { x: rect.left + x * rect.width / view.unit_width, y: rect.top + y * rect.height / view.unit_height };
-}, [x, y]);
 
 try {
   // ---- every screen size: the panel fills the limiting side, drawn at the

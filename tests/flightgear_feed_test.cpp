@@ -596,35 +596,39 @@ TEST(FlightGearControls, PanelControlsBecomeConsoleCommands) {
     host::feed::FlightGearLink link(options);
     host::HostState state;
     link.exchange(state);  // the controls as they stand: nothing sent
+    // The engine's property, and where an aircraft may keep the pilot's own
+    // (the c172p copies those over the engine's every frame), the same value.
     struct Case {
         uint32_t token;
         double value;
-        const char* command;
+        std::vector<std::string> commands;
     };
     const Case cases[] = {
-        {var::kThrottle, var::kLeverFull / 2, "set /controls/engines/engine[0]/throttle 0.5"},
-        {var::kMixture, var::kLeverFull, "set /controls/engines/engine[0]/mixture 1"},
-        {var::kRightMagneto, 1, "set /controls/engines/engine[0]/magnetos 1"},
-        {var::kLeftMagneto, 1, "set /controls/engines/engine[0]/magnetos 3"},
-        {var::kStarter, 1, "set /controls/engines/engine[0]/starter 1"},
-        {var::kBatteryMaster, 1, "set /controls/switches/master-bat 1"},
-        {var::kAlternator, 1, "set /controls/switches/master-alt 1"},
-        {var::kAvionicsMaster, 1, "set /controls/switches/master-avionics 1"},
-        {var::kBoostPump, 1, "set /controls/engines/engine[0]/fuel-pump 1"},
-        {var::kNavLights, 1, "set /controls/lighting/nav-lights 1"},
-        {var::kBeaconLights, 1, "set /controls/lighting/beacon 1"},
-        {var::kStrobeLights, 1, "set /controls/lighting/strobe 1"},
-        {var::kLandingLights, 1, "set /controls/lighting/landing-lights 1"},
-        {var::kPitotHeat, 1, "set /controls/anti-ice/pitot-heat 1"},
-        {var::kStarter, 0, "set /controls/engines/engine[0]/starter 0"},
+        {var::kThrottle, var::kLeverFull / 2,
+         {"set /controls/engines/engine[0]/throttle 0.5", "set /controls/engines/current-engine/throttle 0.5"}},
+        {var::kMixture, var::kLeverFull,
+         {"set /controls/engines/engine[0]/mixture 1", "set /controls/engines/current-engine/mixture 1"}},
+        {var::kRightMagneto, 1, {"set /controls/engines/engine[0]/magnetos 1", "set /controls/switches/magnetos 1"}},
+        {var::kLeftMagneto, 1, {"set /controls/engines/engine[0]/magnetos 3", "set /controls/switches/magnetos 3"}},
+        {var::kStarter, 1, {"set /controls/engines/engine[0]/starter 1", "set /controls/switches/starter 1"}},
+        {var::kBatteryMaster, 1, {"set /controls/switches/master-bat 1"}},
+        {var::kAlternator, 1, {"set /controls/switches/master-alt 1"}},
+        {var::kAvionicsMaster, 1, {"set /controls/switches/master-avionics 1"}},
+        {var::kBoostPump, 1, {"set /controls/engines/engine[0]/fuel-pump 1"}},
+        {var::kNavLights, 1, {"set /controls/lighting/nav-lights 1"}},
+        {var::kBeaconLights, 1, {"set /controls/lighting/beacon 1"}},
+        {var::kStrobeLights, 1, {"set /controls/lighting/strobe 1"}},
+        {var::kLandingLights, 1, {"set /controls/lighting/landing-lights 1"}},
+        {var::kPitotHeat, 1, {"set /controls/anti-ice/pitot-heat 1"}},
+        {var::kStarter, 0, {"set /controls/engines/engine[0]/starter 0", "set /controls/switches/starter 0"}},
     };
     std::vector<std::string> expected = {"data"};
     for (const Case& c : cases) {
         state.set_variable(c.token, c.value);
         link.exchange(state);
-        expected.push_back(c.command);
+        expected.insert(expected.end(), c.commands.begin(), c.commands.end());
         // One frame at a time, so each line is known to come from its case.
-        EXPECT_EQ(console.lines(expected.size()), expected) << c.command;
+        EXPECT_EQ(console.lines(expected.size()), expected) << c.commands.front();
     }
     // A gauge's key events move the levers and knobs too: the mixture lever
     // set to half, the altimeter's setting knob a millibar up.
@@ -632,12 +636,12 @@ TEST(FlightGearControls, PanelControlsBecomeConsoleCommands) {
         uint32_t token;
         host::KeyEffectKind kind;
         uint32_t value;
-        const char* command;
+        std::vector<std::string> commands;
     };
     const EventCase events[] = {
         {var::kMixture, host::KeyEffectKind::SetClamped, uint32_t(var::kLeverFull / 2),
-         "set /controls/engines/engine[0]/mixture 0.5"},
-        {var::kPressureSetting, host::KeyEffectKind::Step, 0, "set /instrumentation/altimeter/setting-inhg 29.9434"},
+         {"set /controls/engines/engine[0]/mixture 0.5", "set /controls/engines/current-engine/mixture 0.5"}},
+        {var::kPressureSetting, host::KeyEffectKind::Step, 0, {"set /instrumentation/altimeter/setting-inhg 29.9434"}},
     };
     state.set_variable(var::kPressureSetting, 1013.0);
     link.exchange(state);
@@ -646,11 +650,11 @@ TEST(FlightGearControls, PanelControlsBecomeConsoleCommands) {
         const host::KeyEffect* effect = nullptr;
         for (const host::KeyEffect& candidate : host::key_effects())
             if (candidate.token == c.token && candidate.kind == c.kind && candidate.step >= 0) effect = &candidate;
-        ASSERT_NE(effect, nullptr) << c.command;
+        ASSERT_NE(effect, nullptr) << c.commands.front();
         state.fire_key_event(effect->event, c.value);
         link.exchange(state);
-        expected.push_back(c.command);
-        EXPECT_EQ(console.lines(expected.size()), expected) << c.command;
+        expected.insert(expected.end(), c.commands.begin(), c.commands.end());
+        EXPECT_EQ(console.lines(expected.size()), expected) << c.commands.front();
     }
     // A lever the simulator moved is not sent back to it.
     UdpSender sender(link.port());

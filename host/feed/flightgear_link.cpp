@@ -99,7 +99,9 @@ std::vector<std::string> control_commands(uint32_t token, const HostState& state
         value = (unit ? from_host_value(*unit, host) : host) / field->scale;
         if (field->max <= 1.01) value = std::clamp(value, 0.0, 1.0);
     }
-    return {std::string("set ") + field->property + " " + number_text(value)};
+    std::vector<std::string> lines = {std::string("set ") + field->property + " " + number_text(value)};
+    if (field->also) lines.push_back(std::string("set ") + field->also + " " + number_text(value));
+    return lines;
 }
 
 // ---- the console --------------------------------------------------------

@@ -37,6 +37,12 @@ struct FeedField {
     const char* unit;      // suffix of a display unit of the variable; null: the host's own unit
     double scale;          // FlightGear value * scale = value in that unit
     double min, max;       // FlightGear values outside are refused
+    // A control's second property, set to the same value: aircraft that take
+    // the pilot's levers and switches from properties of their own copy them
+    // over the engine's every frame (the c172p: its current-engine levers,
+    // its magneto and starter switches), which would undo a set of the
+    // engine's property alone. Null: none.
+    const char* also = nullptr;
 };
 
 // The protocol's fields in packet order.

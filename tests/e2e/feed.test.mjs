@@ -144,9 +144,15 @@ try {
         sets.every((value, i) => i === 0 || value < sets[i - 1]),
         `a drag down pulls the lever back: "set /controls/engines/engine[0]/throttle ${sets.at(-1)}" ` +
         `(${sets.length} lines, each lower: ${sets.join(", ")})`);
-  // The console in data mode first (no prompts), then the lever alone.
-  check(consoleLines[0] === "data" && consoleLines.slice(1).every((line) => wanted.test(line)),
-        `only the throttle went to the console, after "data" (${consoleLines.length} lines)`);
+  // The console in data mode first (no prompts), then the lever alone: each
+  // value to the engine's throttle and, the line after it, to the
+  // aircraft's own lever (the c172p copies that one over the engine's).
+  const own = /^set \/controls\/engines\/current-engine\/throttle (-?[0-9.e-]+)$/;
+  const pairs = consoleLines.slice(1);
+  check(consoleLines[0] === "data" && pairs.length === 2 * sets.length &&
+        pairs.every((line, i) => (i % 2 === 0 ? wanted.test(line)
+                                              : own.test(line) && line.match(own)[1] === pairs[i - 1].match(wanted)[1])),
+        `only the throttle went to the console, after "data", to both of its properties (${consoleLines.length} lines)`);
 } catch (error) {
   failed = true;
   console.error(error.message);

@@ -226,6 +226,9 @@ TEST_F(ModuleWorkers, AWorkerOverItsShareIsStopped) {
         host::PanelSession session;
         host::GaugeModule& velan = session.load(shipped("Velan_Instr"));
         EXPECT_EQ(probe(velan, Probe::Touch, "16"), "");
+        // The host reads a worker's memory after a call at most every
+        // 0.25 s: on a quick machine the next call would come before it.
+        std::this_thread::sleep_for(300ms);
         const std::string fault = probe(velan, Probe::Touch, "128");
         EXPECT_NE(fault.find("Velan_Instr.gau"), std::string::npos) << fault;
         EXPECT_NE(fault.find("of memory, over the limit of 96 MB a module"), std::string::npos) << fault;

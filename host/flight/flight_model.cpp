@@ -248,6 +248,13 @@ void FlightModel::run() {
     bool connected = false, connecting = false, console_paused = false;
     Clock::time_point next_connect = Clock::now(), started = Clock::now(), controls_again = Clock::now();
     std::vector<uint64_t> sent(std::size_t(Control::Count), 0);
+    // Every control but the fuel set by hand goes to the console again (the
+    // fuel goes only when set: the model burns it meanwhile).
+    const auto say_again = [&] {
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (Control(i) != Control::FuelForward && Control(i) != Control::FuelAft) sent[i] = 0;
+        controls_again = Clock::now() + kControlsAgainEvery;
+    };
     std::string log_tail, console_out;
     std::array<char, kMaxModelLine + 1> buffer{};
 
@@ -278,7 +285,7 @@ void FlightModel::run() {
             log_tail.clear();
             // A new model hears every control again but the fuel set by hand:
             // it starts with its own tanks.
-            sent.assign(sent.size(), 0);
+            say_again();
             {
                 std::lock_guard lock(mutex_);
                 for (Control fuel : {Control::FuelForward, Control::FuelAft})
@@ -338,11 +345,7 @@ void FlightModel::run() {
                 std::lock_guard lock(mutex_);
                 wanted = wanted_, serials = wanted_serial_;
             }
-            if (Clock::now() >= controls_again) {
-                for (std::size_t i = 0; i < sent.size(); ++i)
-                    if (Control(i) != Control::FuelForward && Control(i) != Control::FuelAft) sent[i] = 0;
-                controls_again = Clock::now() + kControlsAgainEvery;
-            }
+            if (Clock::now() >= controls_again) say_again();
             for (std::size_t i = 0; i < wanted.size(); ++i)
                 if (std::isfinite(wanted[i]) && serials[i] != sent[i]) {
                     console_out += std::string("set ") + model_controls()[i].property + " " +

@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTrials = 20;
 constexpr double kBankMoved = 0.5;     // degrees
 constexpr double kSurfaceMoved = 0.05;  // of full deflection
-const host::FlightStart kStart{.in_air = true, .height_ft = 4000, .airspeed_kt = 110, .heading_deg = 90};
+const host::FlightStart kStart{.in_air = true, .height_ft = 4000, .airspeed_kt = 110, .heading_deg = 90, .trim = {}};
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();

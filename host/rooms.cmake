@@ -64,7 +64,7 @@ set(panelhost_render_sources
   render/panel_marks.cpp render/loaded_folder.cpp render/changed_only_renderer.cpp)
 set(panelhost_flight_sources
   flight/flight_link.cpp flight/model_process.cpp flight/flight_model.cpp flight/flight_coupling.cpp
-  flight/model_script.cpp)
+  flight/model_script.cpp flight/air_trim.cpp)
 set(panelhost_feed_sources feed/flightgear_packet.cpp feed/flightgear_link.cpp)
 set(panelhost_views_sources views/panel_view.cpp)
 set(panelhost_live_sources

@@ -26,6 +26,7 @@
 
 #include "framework/host_variables.h"
 #include "host/flight/flight_coupling.h"
+#include "host/flight/air_trim.h"
 #include "host/flight/flight_model.h"
 
 namespace host {
@@ -293,6 +294,55 @@ TEST_F(JsbsimTest, TheStickRollsTheAircraftThroughTheConsole) {
     EXPECT_GT(roll_with(0.5), 20);   // right
     EXPECT_LT(roll_with(-0.5), -20);  // and left
     model.set(Control::Aileron, 0);
+}
+
+TEST_F(JsbsimTest, AStartInTheAirIsTrimmedForLevelFlightAndItsEngineRuns) {
+    struct Case {
+        double airspeed_kt;
+        bool level;              // level flight found at that airspeed
+        const char* message;     // how the trim's message begins
+    };
+    const Case cases[] = {
+        {90, true, "trimmed for level flight at 90 kt"},
+        {110, true, "trimmed for level flight at 110 kt"},
+        {150, true, "trimmed for level flight at 150 kt"},
+        {220, false, "full power holds"},  // beyond level flight; its engine died at the start before
+        {45, false, "no level flight at 45 kt (below the stall)"},
+    };
+    const std::size_t bank = reading_index("attitude/phi-deg"), climb = reading_index("velocities/h-dot-fps"),
+                      speed = reading_index("velocities/vc-kts"), rpm = reading_index("propulsion/engine/engine-rpm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.airspeed_kt);
+        FlightStart start{true, 3000, c.airspeed_kt, 90, std::nullopt};
+        start.trim = find_air_trim(*find_model_program(), default_aircraft_dir(), "velan", start);
+        EXPECT_EQ(start.trim->level, c.level);
+        EXPECT_TRUE(start.trim->message.starts_with(c.message)) << start.trim->message;
+
+        // Flown hands off, as fast as the model computes, for 30 s of its time.
+        FlightModelOptions fast;
+        fast.realtime = false;
+        FlightModel model(fast, start);
+        ASSERT_TRUE(wait_for(model, 10s, running)) << model.health().message;
+        double most_bank = 0, most_climb = 0, most_off_speed = 0, least_rpm = 1e9;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (ModelValues values = model.values(); values.time < 30 && std::chrono::steady_clock::now() < deadline;
+             values = model.values()) {
+            if (values.time >= 2 && !std::isnan(values.values[bank])) {
+                most_bank = std::max(most_bank, std::fabs(values.values[bank]));
+                most_climb = std::max(most_climb, std::fabs(values.values[climb]));
+                most_off_speed = std::max(most_off_speed, std::fabs(values.values[speed] - c.airspeed_kt));
+                least_rpm = std::min(least_rpm, values.values[rpm]);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GE(model.values().time, 30) << "the model did not fly 30 s";
+        EXPECT_GT(least_rpm, 2000) << "the engine stopped";
+        if (c.level) {
+            EXPECT_LT(most_bank, 15);
+            EXPECT_LT(most_climb, 10) << "ft/s";
+            EXPECT_LT(most_off_speed, 10) << "kt";
+        }
+    }
 }
 
 TEST_F(JsbsimTest, AStallAnEndAndAStartAgainShowInItsHealth) {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/bounds/printable_text.h"
+#include "host/flight/air_trim.h"
 #include "host/flight/model_process.h"
 
 namespace host {
@@ -35,9 +36,10 @@ constexpr auto kConnectRetry = std::chrono::milliseconds(100);
 constexpr auto kControlsAgainEvery = std::chrono::seconds(1);
 // The model's first packet may take this long (it reads its files first).
 constexpr double kStartSeconds = 5;
+// A start's note (how it was trimmed) is shown this long once it runs.
+constexpr double kStartNoteSeconds = 15;
 constexpr std::size_t kLogTail = 2048;    // of the program's own output, kept for the message
 constexpr int kMaxPacketsPerTurn = 256;   // bounds one turn of the loop
-constexpr double kFieldElevationFt = 500;  // the airfield of the initial conditions
 
 double seconds_since(Clock::time_point then) { return std::chrono::duration<double>(Clock::now() - then).count(); }
 
@@ -74,21 +76,14 @@ void prepare_folder(const fs::path& folder, const fs::path& aircraft_dir, const 
     std::string initialize = "reset_runway";
     if (start.in_air) {
         initialize = "reset_panelhost";
-        std::ostringstream conditions;
-        conditions << "<?xml version=\"1.0\"?>\n<initialize name=\"reset_panelhost\">\n"
-                   << "  <latitude unit=\"DEG\"> 47.0 </latitude>\n  <longitude unit=\"DEG\"> 8.0 </longitude>\n"
-                   << "  <elevation unit=\"FT\"> " << kFieldElevationFt << " </elevation>\n"
-                   << "  <altitude unit=\"FT\"> " << start.height_ft << " </altitude>\n"
-                   << "  <vc unit=\"KTS\"> " << start.airspeed_kt << " </vc>\n"
-                   << "  <psi unit=\"DEG\"> " << start.heading_deg << " </psi>\n"
-                   << "  <running> -1 </running>\n</initialize>\n";
-        write_file(linked / "reset_panelhost.xml", conditions.str());
+        write_file(linked / "reset_panelhost.xml", air_start_conditions(start, initialize));
     }
     fs::create_directories(folder / "scripts");
     write_file(folder / "scripts" / "panelhost.xml",
                "<?xml version=\"1.0\"?>\n<runscript name=\"panelhost\">\n  <use aircraft=\"" + aircraft +
                    "\" initialize=\"" + initialize + "\"/>\n  <input port=\"" + std::to_string(kModelConsolePort) +
-                   "\"/>\n  <run start=\"0\" end=\"10000000\" dt=\"0.00833333\">\n  </run>\n</runscript>\n");
+                   "\"/>\n  <run start=\"0\" end=\"10000000\" dt=\"0.00833333\">\n" +
+                   (start.in_air ? air_start_run(start) : std::string()) + "  </run>\n</runscript>\n");
     std::ostringstream output;
     output << "<?xml version=\"1.0\"?>\n<output name=\"localhost\" type=\"SOCKET\" protocol=\"UDP\" port=\""
            << kModelOutputPort << "\" rate=\"" << kOutputHz << "\">\n";
@@ -209,6 +204,12 @@ void FlightModel::start(const FlightStart& start) {
     wake();
 }
 
+AirTrim FlightModel::find_air_trim(const FlightStart& start) const {
+    if (program_.empty()) throw std::runtime_error("JSBSim is not installed (tools/setup installs it)");
+    return host::find_air_trim(program_, options_.aircraft_dir.empty() ? default_aircraft_dir() : options_.aircraft_dir,
+                               options_.aircraft, start);
+}
+
 void FlightModel::pause(bool paused) {
     {
         std::lock_guard lock(mutex_);
@@ -255,7 +256,7 @@ void FlightModel::run() {
             if (Control(i) != Control::FuelForward && Control(i) != Control::FuelAft) sent[i] = 0;
         controls_again = Clock::now() + kControlsAgainEvery;
     };
-    std::string log_tail, console_out;
+    std::string log_tail, console_out, start_note;
     std::array<char, kMaxModelLine + 1> buffer{};
 
     const auto fail = [&](ModelStatus status, const std::string& message) {
@@ -299,6 +300,7 @@ void FlightModel::run() {
                 last_packet_ = Clock::now();
             }
             started = Clock::now();
+            start_note = start->trim ? start->trim->message : std::string();
             try {
                 if (folder_.empty()) {
                     std::string pattern = (fs::temp_directory_path() / "panelhost-flight-XXXXXX").string();
@@ -436,7 +438,8 @@ void FlightModel::run() {
             last_packet_ = Clock::now();
         } else if (values_.packets > 0 && quiet <= kStallSeconds && reader.labelled()) {
             health_.status = ModelStatus::Running;
-            health_.message = "running";
+            // How it was trimmed, while that is news.
+            health_.message = !start_note.empty() && seconds_since(started) < kStartNoteSeconds ? start_note : "running";
         } else if (health_.status == ModelStatus::Starting && seconds_since(started) < kStartSeconds) {
             // still reading its files
         } else if (quiet > kStallSeconds) {

@@ -44,14 +44,31 @@ struct FlightModelOptions {
     std::function<void()> on_packets = {};
 };
 
+// Level flight for a start in the air, as the model itself finds it: the
+// aircraft's own pilot (Systems/pilot.xml) flies it headless from that start
+// for 40 s of model time, holding the height with the elevator and the
+// airspeed with the throttle, and what it settles on becomes the start (the
+// model's own trim cannot be used: it fails with the propeller's governor
+// running and ends the program when it fails).
+struct AirTrim {
+    bool level = false;     // level flight held at the asked airspeed
+    double throttle = 1;    // 0 .. 1
+    double pitch_trim = 0;  // the page's trim, -1 .. 1, nose up positive
+    double alpha_deg = 0;   // the angle of attack it flies at (level: the pitch attitude)
+    double blade_angle_deg = 0;  // the propeller's blades there, for a start without a governor's hunt
+    double airspeed_kt = 0; // where it settled
+    std::string message;    // what the pilot reads about it
+};
+
 // Where the model starts: on the runway (the aircraft's reset_runway), or in
 // the air at a height above the field, an airspeed and a heading, the
-// engine running.
+// engine running, trimmed as `trim` says (none: untrimmed, full throttle).
 struct FlightStart {
     bool in_air = false;
     double height_ft = 3000;
     double airspeed_kt = 110;
     double heading_deg = 90;
+    std::optional<AirTrim> trim;
 };
 // Refuses a start outside what the model flies (std::invalid_argument).
 void check_flight_start(const FlightStart& start);
@@ -101,6 +118,11 @@ public:
     // The value a control should have; sent when it differs from the last
     // one asked for, or whenever `again` (a fuel quantity set by hand).
     void set(Control control, double value, bool again = false);
+
+    // Flies START headless to find its level flight (above). Takes about a
+    // fifth of a second; throws std::runtime_error when the model cannot
+    // fly it (not installed, ended with an error).
+    AirTrim find_air_trim(const FlightStart& start) const;
 
     ModelValues values() const;
     ModelHealth health() const;

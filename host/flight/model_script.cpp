@@ -107,6 +107,42 @@ std::vector<std::string> model_scripts(const fs::path& aircraft_dir) {
     return names;
 }
 
+std::string run_model_headless(const fs::path& program, const fs::path& folder, const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds most, const std::function<void()>& tick) {
+    const Clock::time_point started = Clock::now();
+    ModelProcess process = ModelProcess::launch(
+        {.program = program, .arguments = arguments, .directory = folder, .output_port = kModelOutputPort});
+    std::string log_tail;
+    std::array<char, 4096> buffer{};
+    const auto read_log = [&] {
+        while (true) {
+            const ssize_t got = read(process.log_fd(), buffer.data(), buffer.size());
+            if (got <= 0) break;
+            log_tail.append(buffer.data(), std::size_t(got));
+            if (log_tail.size() > kLogTail) log_tail.erase(0, log_tail.size() - kLogTail);
+        }
+    };
+    std::optional<std::string> ended;
+    while (!(ended = process.ended())) {
+        read_log();
+        if (Clock::now() - started > most) {
+            process.stop();
+            throw std::runtime_error("JSBSim flew for " + format_number(std::chrono::duration<double>(most).count()) +
+                                     " s without ending: stopped");
+        }
+        if (tick) tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    read_log();
+    std::string last = log_tail;
+    while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ')) last.pop_back();
+    if (const auto newline = last.rfind('\n'); newline != std::string::npos) last = last.substr(newline + 1);
+    if (last.size() > 160) last = last.substr(0, 160) + "…";
+    const std::string said = last.empty() ? std::string() : " (it said: " + printable_text(last) + ")";
+    if (*ended != "ended with exit status 0") throw std::runtime_error("JSBSim " + *ended + said);
+    return said;
+}
+
 ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
     if (!(options.rate_hz >= 1 && options.rate_hz <= kModelHz))
         throw std::invalid_argument("the rows per second of a flown script must lie within 1 .. 120");
@@ -160,49 +196,19 @@ ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
     if (options.end_seconds) arguments.push_back("--end=" + format_number(*options.end_seconds));
 
     const Clock::time_point started = Clock::now();
-    ModelProcess process = ModelProcess::launch(
-        {.program = program, .arguments = arguments, .directory = folder, .output_port = kModelOutputPort});
-    std::string log_tail;
-    std::array<char, 4096> buffer{};
     Clock::time_point next_progress = started + kProgressEvery;
-    std::optional<std::string> ended;
-    while (!(ended = process.ended())) {
-        while (true) {
-            const ssize_t got = read(process.log_fd(), buffer.data(), buffer.size());
-            if (got <= 0) break;
-            log_tail.append(buffer.data(), std::size_t(got));
-            if (log_tail.size() > kLogTail) log_tail.erase(0, log_tail.size() - kLogTail);
-        }
-        if (Clock::now() - started > kMostWall) {
-            process.stop();
-            throw std::runtime_error("JSBSim flew the script for ten minutes without ending it: stopped");
-        }
+    const std::string said = run_model_headless(program, folder, arguments, kMostWall, [&] {
         if (options.progress && Clock::now() >= next_progress) {
             next_progress += kProgressEvery;
             if (const auto flown = last_time(folder / "flight.csv")) options.progress(*flown, end);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    while (true) {
-        const ssize_t got = read(process.log_fd(), buffer.data(), buffer.size());
-        if (got <= 0) break;
-        log_tail.append(buffer.data(), std::size_t(got));
-        if (log_tail.size() > kLogTail) log_tail.erase(0, log_tail.size() - kLogTail);
-    }
-    const auto said = [&] {
-        std::string last = log_tail;
-        while (!last.empty() && (last.back() == '\n' || last.back() == '\r' || last.back() == ' ')) last.pop_back();
-        if (const auto newline = last.rfind('\n'); newline != std::string::npos) last = last.substr(newline + 1);
-        if (last.size() > 160) last = last.substr(0, 160) + "…";
-        return last.empty() ? std::string() : " (it said: " + printable_text(last) + ")";
-    };
-    if (*ended != "ended with exit status 0") throw std::runtime_error("JSBSim " + *ended + said());
+    });
 
     // The rows, bounded and checked as packets are.
     ScriptFlight flight;
     flight.script = options.script;
     std::ifstream csv(folder / "flight.csv", std::ios::binary);
-    if (!csv) throw std::runtime_error("JSBSim wrote no rows" + said());
+    if (!csv) throw std::runtime_error("JSBSim wrote no rows" + said);
     ModelPacketReader reader;
     std::vector<int> lever_column(std::size(kLevers), -1);
     std::string line;
@@ -233,7 +239,7 @@ ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
         flight.values.push_back(std::move(values->values));
         flight.levers.push_back(std::move(lever));
     }
-    if (flight.times.empty()) throw std::runtime_error("JSBSim wrote no rows" + said());
+    if (flight.times.empty()) throw std::runtime_error("JSBSim wrote no rows" + said);
     flight.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return flight;
 }

@@ -12,6 +12,7 @@
 // apply_model_values(), the levers' columns into the lever variables.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,15 @@ struct ScriptFlight {
 
 // The names of the aircraft's scripts (the files of its scripts/ folder), sorted.
 std::vector<std::string> model_scripts(const std::filesystem::path& aircraft_dir);
+
+// Runs JSBSim headless with FOLDER as its root until it ends, reading its
+// output; `tick` is heard about every 10 ms meanwhile. Returns its last
+// words as " (it said: ...)" (empty when it said nothing); throws
+// std::runtime_error when it cannot start, ends otherwise than with status
+// 0, or runs longer than `most` (then it is stopped).
+std::string run_model_headless(const std::filesystem::path& program, const std::filesystem::path& folder,
+                               const std::vector<std::string>& arguments, std::chrono::milliseconds most,
+                               const std::function<void()>& tick = {});
 
 // Flies the script and returns its rows. Throws std::runtime_error with a
 // message for the user: JSBSim not installed, no such script, the model

@@ -952,28 +952,53 @@ LiveJson LivePanel::flight(FlightAction action) {
 }
 
 LiveJson LivePanel::start_flight(const FlightStartInput& input) {
-    const FlightStart start{input.in_air, input.height_ft, input.airspeed_kt, input.heading_deg};
+    FlightStart start{input.in_air, input.height_ft, input.airspeed_kt, input.heading_deg, std::nullopt};
     check_flight_start(start);
     std::lock_guard lock(session_mutex_);
     if (!flight_model_)
         throw std::invalid_argument("the flight model is not running (panelhost serve --flight jsbsim starts it)" +
                                     (source_note_.empty() ? std::string() : ": " + source_note_));
+    // In the air the model first finds its level flight (a fifth of a
+    // second headless); a model that cannot leaves the start untrimmed.
+    std::string trim_note;
+    if (start.in_air) {
+        try {
+            start.trim = flight_model_->find_air_trim(start);
+        } catch (const std::exception& error) {
+            trim_note = std::string("untrimmed: ") + error.what();
+        }
+    }
     playing_ = false;
     model_paused_ = false;
     {
         std::lock_guard stick_lock(stick_mutex_);
         stick_ = {};
+        if (start.trim) stick_.trim = start.trim->pitch_trim;
     }
     // On the runway the engine is cold: the key at OFF, for the pilot to
-    // start it; in the air it runs: the key at BOTH. Left where it was, a
-    // key at BOTH would catch the cold engine at once.
+    // start it; in the air it runs: the key at BOTH, the mixture rich and
+    // the throttle where level flight wants it. Left where it was, a key at
+    // BOTH would catch the cold engine at once.
     HostState& state = folder_->session.state();
     state.set_variable(var::kLeftMagneto, start.in_air ? 1 : 0);
     state.set_variable(var::kRightMagneto, start.in_air ? 1 : 0);
     state.set_variable(var::kStarter, 0);
+    if (start.in_air) {
+        state.set_variable(var::kMixture, var::kLeverFull);
+        state.set_variable(var::kThrottle, (start.trim ? start.trim->throttle : 1.0) * var::kLeverFull);
+    }
     flight_model_->start(start);
     want_frame();
-    return {{"starting", input.in_air ? "air" : "runway"}};
+    LiveJson out{{"starting", input.in_air ? "air" : "runway"}};
+    if (start.trim) {
+        out["trim"] = start.trim->pitch_trim;
+        out["throttle"] = start.trim->throttle;
+        out["level"] = start.trim->level;
+        out["message"] = start.trim->message;
+    } else if (!trim_note.empty()) {
+        out["message"] = trim_note;
+    }
+    return out;
 }
 
 LiveJson LivePanel::stick(const StickInput& input) {

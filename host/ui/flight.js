@@ -97,8 +97,10 @@
   document.getElementById("flight-runway").addEventListener("click", () => { trim = 0; post({ action: "start", where: "runway" }); });
   document.getElementById("flight-air").addEventListener("click", () => {
     trim = 0;
+    // The host trims the start for level flight; the page's trim takes it up.
     post({ action: "start", where: "air", height_ft: Number(document.getElementById("flight-height").value),
-           airspeed_kt: Number(document.getElementById("flight-speed").value) });
+           airspeed_kt: Number(document.getElementById("flight-speed").value) })
+      .then((answer) => { if (answer && typeof answer.trim === "number") trim = answer.trim; });
   });
 
   // ---- keyboard ----------------------------------------------------------

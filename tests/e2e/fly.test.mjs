@@ -87,7 +87,7 @@ try {
   const attitude = boxOf("Attitude"), turn = boxOf("Turn_Coordinator");
   const shot = async () => ({ attitude: await pixels(attitude), turn: await pixels(turn), bank: await variable(kBank) });
   const level = await shot();
-  // Untrimmed, the aircraft drifts (the engine's torque rolls it): each roll
+  // Trimmed, hands off, the aircraft still drifts a little: each roll
   // is judged against the bank just before it.
   await tap("a");
   const left = await shot();

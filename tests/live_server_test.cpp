@@ -414,6 +414,23 @@ TEST_F(LiveServer, TheAircraftModelAnswersTheControlsUntilItIsTurnedOff) {
     EXPECT_TRUE(eventually([&] { return rpm() > 2000; })) << "full throttle once it is back on: " << rpm();
 }
 
+// Measuring each gauge's cost makes an emulated module's calls cross one at
+// a time, so the frames are measured only while someone reads the costs.
+TEST_F(LiveServer, EachGaugesCostIsMeasuredOnlyWhileSomeoneReadsIt) {
+    start();
+    const auto measured_frames = [this] {
+        uint64_t frames = 0;
+        const Json profile = Json::parse(get("/api/profile").body);
+        for (const Json& gauge : profile["gauges"]) frames += gauge["frames"].get<uint64_t>();
+        return frames;
+    };
+    std::this_thread::sleep_for(300ms);  // nine frames that nobody's reading asked to measure
+    const uint64_t unread = measured_frames();
+    EXPECT_EQ(unread, 0u);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(measured_frames(), unread) << "read once, the frames after are measured";
+}
+
 // A module rebuilt while the page runs is loaded again, the flight going on
 // with its variables; a rebuild that does not load leaves the running panel
 // as it was and says why.

@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPngCompression = 1;
 // How long pictures are drawn after one was asked for.
 constexpr auto kPictureInterest = std::chrono::seconds(2);
+// After a read of the costs they are measured this long (the overlay reads every second).
+constexpr auto kCostsReadFor = std::chrono::seconds(3);
 
 double milliseconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -161,7 +163,6 @@ LivePanel::LivePanel(const Options& options)
     // flight begins.
     flight_.apply(folder_->session.state());
     model_.start(folder_->session.state());
-    folder_->session.measure_costs(true);  // the page's cost overlay
     if (options.watch) watch_ = std::make_unique<FileWatch>(watched_files(*folder_));
     source_ = options.flight;
     if (source_ == FlightSource::Jsbsim) {
@@ -236,7 +237,6 @@ void LivePanel::reload(const std::set<std::filesystem::path>& files) {
         reload_ = std::move(outcome);
         return;
     }
-    fresh->session.measure_costs(true);
     // The flight goes on: variables, failures and open windows carry over.
     const HostState& was = folder_->session.state();
     HostState& state = fresh->session.state();
@@ -408,6 +408,7 @@ void LivePanel::run_frames() {
                 bool model_flies = false;
                 number = ++frame_number_;
                 host_frame_ = number;
+                folder_->session.measure_costs(std::chrono::steady_clock::now() < costs_read_until_);
                 if (recorder_.replaying()) {
                     // A replay runs one host frame per recorded row it passes.
                     recorder_.step_replay(step, folder_->session.state(), [this] { folder_->session.frame(); });
@@ -617,6 +618,7 @@ LiveJson LivePanel::layout() {
 
 LiveJson LivePanel::profile() {
     std::lock_guard lock(session_mutex_);
+    costs_read_until_ = std::chrono::steady_clock::now() + kCostsReadFor;
     const PanelLayout& layout = *folder_->layout;
     LiveJson gauges = LiveJson::array();
     for (const ScreenWindow& window : layout.windows()) {

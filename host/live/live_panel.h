@@ -246,6 +246,10 @@ private:
     LiveRecorder recorder_;  // the flight recorder and the replay
     std::shared_ptr<feed::FlightGearLink> feed_;
     uint64_t frame_number_ = 0;
+    // Each gauge's cost is measured while someone reads it (the page's cost
+    // overlay asks every second) and a while after: measured, the emulated
+    // modules' calls cross one at a time instead of a frame's in one batch.
+    std::chrono::steady_clock::time_point costs_read_until_{};
     const ScreenWindow* pressed_window_ = nullptr;
     const PlacedGauge* pressed_gauge_ = nullptr;
     std::shared_ptr<LiveView> pressed_view_;  // keeps the pressed window's layout (reset by a reload)

@@ -133,8 +133,8 @@ protected:
     void start(const std::filesystem::path& panel_dir = aircraft_panel(),
                const std::filesystem::path& modules_dir = MODULE_DIR, std::vector<std::string> allowed = {},
                bool watch = false) {
-        live_ = std::make_unique<host::LivePanel>(
-            host::LivePanel::Options{.panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30, .watch = watch});
+        live_ = std::make_unique<host::LivePanel>(host::LivePanel::Options{
+            .panel_dir = panel_dir, .modules_dir = modules_dir, .fps = 30, .flight = flight_, .watch = watch});
         host::web::ServerOptions options = options_;
         options.bind = "127.0.0.1";
         options.port = 0;
@@ -200,6 +200,7 @@ protected:
     boost::asio::io_context io_;
 
     host::web::ServerOptions options_;  // what start() uses beside the address
+    host::FlightSource flight_ = host::FlightSource::Model;
     std::unique_ptr<host::LivePanel> live_;
     std::unique_ptr<host::web::WebServer> server_;
     std::thread thread_;
@@ -429,6 +430,37 @@ TEST_F(LiveServer, EachGaugesCostIsMeasuredOnlyWhileSomeoneReadsIt) {
     EXPECT_EQ(unread, 0u);
     std::this_thread::sleep_for(300ms);
     EXPECT_GT(measured_frames(), unread) << "read once, the frames after are measured";
+}
+
+// With the flight model, Play flies the aircraft's demo script in JSBSim and
+// plays it through the gauges while the model waits; Stop gives the panel
+// back to the model.
+TEST_F(LiveServer, PlayWithTheFlightModelFliesItsDemoScript) {
+    if (!host::find_model_program()) GTEST_SKIP() << "JSBSim is not installed (tools/setup installs it)";
+    flight_ = host::FlightSource::Jsbsim;
+    start();
+    const auto eventually = [&](auto&& holds) {
+        for (const Clock::time_point until = Clock::now() + 20s; Clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            if (holds()) return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] { return state()["flight_model"]["status"] == "running"; })) << state()["flight_model"];
+    ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);
+    ASSERT_TRUE(eventually([&] { return state()["flight"]["phase"] == "JSBSim flies the demo script"; }))
+        << state()["flight"];
+    const Json playing = state();
+    EXPECT_EQ(playing["flight"]["playing"], true);
+    EXPECT_NEAR(playing["flight"]["length"].get<double>(), 320, 1) << "the script's own length";
+    EXPECT_TRUE(eventually([&] { return state()["flight_model"]["status"] == "paused"; })) << "the model waits";
+    // The script's take-off: full power within its first seconds.
+    EXPECT_TRUE(eventually([&] { return state()["variables"]["390"].get<double>() > 2500; }))
+        << state()["variables"]["390"];
+    EXPECT_GT(state()["flight"]["time"].get<double>(), playing["flight"]["time"].get<double>());
+
+    ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
+    EXPECT_EQ(state()["flight"]["playing"], false);
+    EXPECT_TRUE(eventually([&] { return state()["flight_model"]["status"] == "running"; })) << "the model flies again";
 }
 
 // A module rebuilt while the page runs is loaded again, the flight going on

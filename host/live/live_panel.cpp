@@ -29,6 +29,8 @@ constexpr int kPngCompression = 1;
 constexpr auto kPictureInterest = std::chrono::seconds(2);
 // After a read of the costs they are measured this long (the overlay reads every second).
 constexpr auto kCostsReadFor = std::chrono::seconds(3);
+// Rows a second of the demo script flown by JSBSim (the page shows up to 60 frames a second).
+constexpr double kDemoScriptRowsPerSecond = 30;
 
 double milliseconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -167,6 +169,7 @@ LivePanel::LivePanel(const Options& options)
     source_ = options.flight;
     if (source_ == FlightSource::Jsbsim) {
         FlightModelOptions model = options.model;
+        model_options_ = options.model;
         model.on_packets = [this] { model_packets(); };
         flight_model_ = std::make_unique<FlightModel>(model);
         if (!flight_model_->installed()) {
@@ -409,6 +412,8 @@ void LivePanel::run_frames() {
                 number = ++frame_number_;
                 host_frame_ = number;
                 folder_->session.measure_costs(std::chrono::steady_clock::now() < costs_read_until_);
+                if (demo_flying_.valid() && demo_flying_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                    take_demo_script();
                 if (recorder_.replaying()) {
                     // A replay runs one host frame per recorded row it passes.
                     recorder_.step_replay(step, folder_->session.state(), [this] { folder_->session.frame(); });
@@ -418,6 +423,12 @@ void LivePanel::run_frames() {
                     if (feed_) {
                         // A running simulator's stream drives the variables.
                         feed_->exchange(folder_->session.state());
+                    } else if (playing_ && demo_script_) {
+                        demo_time_ += step;
+                        demo_script_->apply(demo_script_->row_at(demo_time_),
+                                            demo_time_ * kGyroPrecessionPerHour / 3600, folder_->session.state());
+                        model_.step_electrics(folder_->session.state(), step);
+                        if (demo_time_ >= demo_script_->end_time()) stop_playing();
                     } else if (playing_) {
                         flight_.advance(step);
                         flight_.apply(folder_->session.state());
@@ -689,10 +700,7 @@ LiveJson LivePanel::panel_state_locked() {
     LiveJson out = {{"open_windows", open},
                     {"variables", variables},
                     {"failures", state.failures()},
-                    {"flight", {{"playing", playing_},
-                                {"time", flight_.sample().time},
-                                {"phase", flight_.sample().phase},
-                                {"length", demo_flight_seconds()}}},
+                    {"flight", demo_state_locked()},
                     {"model", model_on_},
                     {"flight_model", flight_model_state_locked()},
                     {"feed", feed_ ? feed_->status() : LiveJson(nullptr)},
@@ -921,17 +929,87 @@ std::string LivePanel::view_picture(const ViewChoice& choice) {
     return encode_png(picture, kPngCompression);
 }
 
+void LivePanel::fly_demo_script() {
+    demo_flown_ = 0;
+    demo_note_.clear();
+    ScriptFlightOptions options;
+    options.program = model_options_.program;
+    options.aircraft_dir = model_options_.aircraft_dir;
+    options.aircraft = model_options_.aircraft;
+    options.script = "demo";
+    options.rate_hz = kDemoScriptRowsPerSecond;
+    options.progress = [this](double flown, double end) {
+        demo_flown_ = flown;
+        demo_end_ = end;
+    };
+    demo_flying_ = std::async(std::launch::async, [options] { return fly_model_script(options); });
+}
+
+void LivePanel::take_demo_script() {
+    try {
+        demo_script_ = demo_flying_.get();
+        demo_time_ = 0;
+        playing_ = true;
+        if (flight_model_) flight_model_->pause(true);
+    } catch (const std::exception& error) {
+        demo_note_ = std::string("JSBSim could not fly the demo script (") + error.what() +
+                     "): the host's demo flight plays instead";
+        if (flight_.finished()) flight_.restart();
+        playing_ = true;
+    }
+    want_frame();
+}
+
+void LivePanel::stop_playing() {
+    playing_ = false;
+    // The model takes over again where it was, paused only if the pilot paused it.
+    if (flight_model_ && demo_script_) flight_model_->pause(model_paused_);
+}
+
+LiveJson LivePanel::demo_state_locked() {
+    if (demo_flying_.valid()) {
+        const double end = demo_end_.load();
+        char phase[96];
+        std::snprintf(phase, sizeof phase, "JSBSim is flying the demo script: %.0f of %.0f s", demo_flown_.load(), end);
+        return {{"playing", false}, {"time", 0.0}, {"phase", phase}, {"length", end}, {"preparing", true}};
+    }
+    if (demo_script_)
+        return {{"playing", playing_}, {"time", demo_time_}, {"phase", "JSBSim flies the demo script"},
+                {"length", demo_script_->end_time()}};
+    LiveJson out = {{"playing", playing_},
+                    {"time", flight_.sample().time},
+                    {"phase", flight_.sample().phase},
+                    {"length", demo_flight_seconds()}};
+    if (!demo_note_.empty()) out["note"] = demo_note_;
+    return out;
+}
+
 LiveJson LivePanel::flight(FlightAction action) {
     std::lock_guard lock(session_mutex_);
     switch (action) {
     case FlightAction::Play:
-        if (flight_.finished()) flight_.restart();
+        if (demo_flying_.valid()) break;  // already on its way
+        if (flight_model_ && !demo_script_ && demo_note_.empty()) {
+            fly_demo_script();
+            break;
+        }
+        if (demo_script_) {
+            if (demo_time_ >= demo_script_->end_time()) demo_time_ = 0;
+            flight_model_->pause(true);
+        } else if (flight_.finished()) {
+            flight_.restart();
+        }
         playing_ = true;
         break;
     case FlightAction::Stop:
-        playing_ = false;
+        stop_playing();
         break;
     case FlightAction::Restart:
+        if (demo_script_) {
+            demo_time_ = 0;
+            demo_script_->apply(0, 0, folder_->session.state());
+            break;
+        }
         flight_.restart();
         flight_.apply(folder_->session.state());
         break;
@@ -949,8 +1027,10 @@ LiveJson LivePanel::flight(FlightAction action) {
         break;
     }
     want_frame();
-    return {{"playing", playing_}, {"time", flight_.sample().time}, {"model", model_on_},
-            {"paused", model_paused_}};
+    LiveJson out = demo_state_locked();
+    out["model"] = model_on_;
+    out["paused"] = model_paused_;
+    return out;
 }
 
 LiveJson LivePanel::start_flight(const FlightStartInput& input) {

@@ -36,6 +36,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,7 @@
 
 #include "host/flight/flight_coupling.h"
 #include "host/flight/flight_model.h"
+#include "host/flight/model_script.h"
 #include "host/feed/flightgear_link.h"
 #include "host/live/file_watch.h"
 #include "host/live/live_input.h"
@@ -203,6 +205,10 @@ private:
     void publish_picture(uint64_t number, const Image& picture, bool unchanged, Clock::time_point start,
                          LivePublication& publication);
     LiveJson panel_state_locked();  // under session_mutex_
+    LiveJson demo_state_locked();   // the demo flight's part of it
+    void fly_demo_script();         // these four under session_mutex_
+    void take_demo_script();
+    void stop_playing();
     LiveJson flight_model_state_locked();
     LiveJson figures_locked();      // under frame_mutex_
     void record_fault(const std::string& message);
@@ -236,6 +242,17 @@ private:
     std::string source_note_;  // why the source is not the one asked for
     std::unique_ptr<FlightModel> flight_model_;  // while the source is JSBSim
     FlightCoupling coupling_;
+    // With JSBSim, Play flies the aircraft's demo script: flown headless
+    // first (about a second, on a thread of its own; the page shows how far
+    // it got), then played through the gauges in real time while the model
+    // waits, paused. Under session_mutex_ but demo_flown_.
+    FlightModelOptions model_options_;
+    std::atomic<double> demo_flown_{0};   // model seconds flown so far
+    std::atomic<double> demo_end_{0};     // and the script's end
+    std::future<ScriptFlight> demo_flying_;  // its end is waited for before the above go
+    std::optional<ScriptFlight> demo_script_;
+    double demo_time_ = 0;
+    std::string demo_note_;  // why the model could not fly it
     // The page's stick has a lock of its own: an input is taken in, and sent
     // to the flight model while it flies the panel, without waiting for a
     // frame that holds the session. Taken after session_mutex_, never before.

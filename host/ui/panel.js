@@ -645,8 +645,10 @@ function showState(state) {
     box.checked = state.failures.includes(Number(box.dataset.key));
   document.getElementById("model").checked = state.model;
   const flight = state.flight;
-  document.getElementById("phase").textContent =
-    `${flight.playing ? "playing" : "stopped"}: ${flight.phase}, ${flight.time.toFixed(1)} s of ${flight.length} s`;
+  // With JSBSim, Play first has the model fly the demo script (about a second).
+  document.getElementById("phase").textContent = flight.preparing ? `${flight.phase} …` :
+    `${flight.playing ? "playing" : "stopped"}: ${flight.phase}, ${flight.time.toFixed(1)} s of ${Math.round(flight.length)} s` +
+    (flight.note ? ` (${flight.note})` : "");
   // A fault of the host's frames: the picture stays the last good one.
   const banner = document.getElementById("fault");
   if (state.fault) {

@@ -459,7 +459,8 @@ TEST_F(LiveServer, PlayWithTheFlightModelFliesItsDemoScript) {
     EXPECT_GT(state()["flight"]["time"].get<double>(), playing["flight"]["time"].get<double>());
 
     ASSERT_EQ(post("/api/flight", R"({"action":"stop"})").status, 200);
-    EXPECT_EQ(state()["flight"]["playing"], false);
+    // The state is the last frame's: the stop shows with the next.
+    EXPECT_TRUE(eventually([&] { return state()["flight"]["playing"] == false; }));
     EXPECT_TRUE(eventually([&] { return state()["flight_model"]["status"] == "running"; })) << "the model flies again";
 }
 
@@ -818,6 +819,57 @@ TEST_F(LiveServer, PushChannelSendsAnUnbrokenChainOfChanges) {
     EXPECT_EQ(pictures, 60);
     EXPECT_GE(wholes, 2) << "the first picture is a whole one, and so is the first after falling behind";
     EXPECT_GE(changes, 30) << "the frames go as changes";
+    ws->close(beast::websocket::close_code::normal);
+}
+
+// A page that says which pictures it drew is sent at most two ahead of it:
+// while it draws nothing, the view waits (drawn again once a second); once it
+// draws, the next picture holds every change since the last one sent, so
+// the chain of changes stays unbroken. A page that never says is sent every
+// frame, as before (the test above).
+TEST_F(LiveServer, APageThatSaysWhatItDrewGetsFreshPicturesInsteadOfAQueue) {
+    start();
+    namespace beast = boost::beast;
+    auto ws = open_live(own_origin());
+    ws->text(true);
+    ws->write(boost::asio::buffer(std::string(R"({"type":"view","width":512,"height":300,"id":1})")));
+    ASSERT_EQ(post("/api/flight", R"({"action":"play"})").status, 200);  // every frame changes
+    beast::flat_buffer buffer;
+    uint64_t last = 0;
+    int pictures = 0;
+    // Reads for `seconds`; says each picture drawn when `drawing`.
+    const auto read_for = [&](double seconds, bool drawing) {
+        for (const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
+             Clock::now() < until;) {
+            buffer.clear();
+            ws->read(buffer);
+            if (ws->got_text()) continue;
+            const std::string picture = beast::buffers_to_string(buffer.data());
+            ASSERT_EQ(picture.substr(0, 4), "PNLF");
+            const uint64_t frame = little(picture, 4, 8), base = little(picture, 12, 8);
+            EXPECT_GT(frame, last) << "pictures come in order";
+            if (base != 0) EXPECT_EQ(base, last) << "a change applies over the picture the page has";
+            last = frame;
+            ++pictures;
+            if (drawing) {
+                ws->text(true);
+                ws->write(boost::asio::buffer("{\"type\":\"drawn\",\"frame\":" + std::to_string(frame) + "}"));
+            }
+        }
+    };
+    read_for(0.5, true);
+    ASSERT_GT(pictures, 3) << "a page that draws gets pictures";
+    // Drawing nothing for 2 s, at 30 frames a second: two pictures ahead,
+    // and the view drawn again once a second.
+    pictures = 0;
+    read_for(2, false);
+    EXPECT_LE(pictures, 2 + 3) << "a page that draws nothing is not sent a queue";
+    // Drawing again: the pictures flow, each over the one before.
+    ws->write(boost::asio::buffer("{\"type\":\"drawn\",\"frame\":" + std::to_string(last) + "}"));
+    pictures = 0;
+    read_for(1, true);
+    EXPECT_GE(pictures, 10) << "drawn again, the page gets the frames";
     ws->close(beast::websocket::close_code::normal);
 }
 

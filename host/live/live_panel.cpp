@@ -461,6 +461,8 @@ void LivePanel::run_frames() {
                 for (std::size_t i = 0; i < views.size(); ++i) {
                     if (!views[i]->view) continue;  // let go by a reload
                     const Clock::time_point view_start = Clock::now();
+                    if (views[i]->waits_for_holders(view_start)) continue;  // its pages have enough on their way
+                    views[i]->drawn_at = view_start;
                     try {
                         views[i]->view->render(folder_->session.state());
                         view_ms[i] = milliseconds_between(view_start, Clock::now());

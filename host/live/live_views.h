@@ -32,6 +32,11 @@ namespace host {
 constexpr std::size_t kMaxLiveViews = 32;
 
 // A picture of one view as a changes message: `frame` drawn over `base`.
+// A paced page has at most this many pictures on their way to it.
+constexpr std::size_t kPicturesAhead = 2;
+// A view waiting for its pages is drawn again at least this often.
+constexpr auto kPacedRedrawEvery = std::chrono::seconds(1);
+
 struct LiveViewChanges {
     const LiveView* view = nullptr;
     uint64_t frame = 0;
@@ -51,8 +56,21 @@ struct LiveView {
     std::unique_ptr<PanelView> view;
     std::string lost;
     std::atomic<bool> whole_wanted{true};  // the next picture goes whole, over nothing
+    // Pacing: a page that says which pictures it drew ("drawn") has at most
+    // kPicturesAhead on their way. While every push client of the view is
+    // that far ahead, the frame thread does not draw it again (but once in
+    // kPacedRedrawEvery): its next picture then holds every change since the
+    // last one sent, instead of queueing behind it.
+    std::atomic<int> holders{0};        // push clients watching it
+    std::atomic<int> holders_ahead{0};  // of those, the ones that far ahead
+    bool waits_for_holders(std::chrono::steady_clock::time_point now) const {
+        const int watching = holders.load();
+        return watching > 0 && holders_ahead.load() >= watching && !whole_wanted.load() &&
+               now - drawn_at < kPacedRedrawEvery;
+    }
     // Frame thread only:
     uint64_t last_frame = 0;  // the picture its holders have (0: none)
+    std::chrono::steady_clock::time_point drawn_at{};  // its last drawing
     std::deque<std::chrono::steady_clock::time_point> frame_times;
 };
 

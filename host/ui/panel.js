@@ -270,6 +270,10 @@ function showPicture(picture, { bitmaps, started, decoded }) {
   });
   stats.shownFrame = picture.frame;
   canvas.dispatchEvent(new CustomEvent("picture", { detail: { frame: picture.frame, base: picture.base } }));  // drawn: for measurements
+  // The host sends a view's next picture once this one is drawn (at most two
+  // on their way): a page that draws slowly gets fewer, fresher pictures
+  // instead of a queue of stale ones.
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify({ type: "drawn", frame: picture.frame }));
   const now = performance.now();
   stats.receivedBytes += picture.bytes;
   // The host's time of the picture on this page's clock (both read the

@@ -489,8 +489,13 @@ std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text) {
             message.call = window_setting(object);
         } else if (type == "view") {
             message.view = message_view(object);
+        } else if (type == "drawn") {
+            const RequestJson& frame = field(object, "frame");
+            if (!frame.is_number_unsigned()) throw std::invalid_argument("frame must be a whole number, 0 or more");
+            message.drawn = frame.get<uint64_t>();
         } else {
-            throw std::invalid_argument("message type must be mouse, hover, stick, set, failure, flight, window or view");
+            throw std::invalid_argument(
+                "message type must be mouse, hover, stick, set, failure, flight, window, view or drawn");
         }
         message.type = type.get<std::string>();
         return message;

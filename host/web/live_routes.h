@@ -115,6 +115,7 @@ struct LiveMessage {
     int64_t id = 0;
     std::string type;
     std::optional<ViewChoice> view;  // set for "view" (call is then unused)
+    std::optional<uint64_t> drawn;   // set for "drawn": the picture the page drew (call unused)
 };
 std::variant<Refusal, LiveMessage> parse_live_message(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,6 +40,8 @@ constexpr std::size_t kMaxWaitingCallsPerClient = 8;
 // Changes messages waiting for one live client, and their bytes: beyond
 // either, the queue is dropped and the client gets the whole picture next.
 constexpr std::size_t kMaxQueuedPictures = 8;
+// The most pictures remembered as on their way to a paced page.
+constexpr std::size_t kMaxInFlight = 64;
 constexpr std::size_t kMaxQueuedPictureBytes = 8 * 1024 * 1024;
 using Clock = std::chrono::steady_clock;
 
@@ -196,6 +199,7 @@ public:
     }
     ~LiveSession() {
         if (counted_) live_.remove_viewer();
+        leave_view();
     }
 
     void accept(Request request) {
@@ -251,6 +255,30 @@ public:
         if (state) state_ = state;
         if (sounds && viewing_ && replies_.size() < kMaxQueuedReplies) replies_.push_back(sounds);
         write_next();
+        mark_pacing();
+    }
+
+    // The page drew picture `frame` (and so every one before it).
+    void acknowledge(uint64_t frame) {
+        paced_ = true;
+        while (!in_flight_.empty() && in_flight_.front() <= frame) in_flight_.pop_front();
+        mark_pacing();
+    }
+
+    // Tells the view whether this page is as far ahead as it may be.
+    void mark_pacing() {
+        const bool ahead = paced_ && view_ && in_flight_.size() + pictures_.size() >= kPicturesAhead;
+        if (ahead == marked_ahead_) return;
+        view_->holders_ahead += ahead ? 1 : -1;
+        marked_ahead_ = ahead;
+    }
+
+    void leave_view() {
+        if (!view_) return;
+        if (marked_ahead_) --view_->holders_ahead;
+        --view_->holders;
+        marked_ahead_ = false;
+        in_flight_.clear();
     }
 
     // True when a message has waited for the client for `limit` or longer.
@@ -314,6 +342,7 @@ private:
             return;
         }
         LiveMessage message = std::get<LiveMessage>(parsed);
+        if (message.drawn) return acknowledge(*message.drawn);
         // Pointer positions are in the units of the view watched when the
         // message came.
         if (auto* pointer = std::get_if<PointerInput>(&message.call)) pointer->view = view_;
@@ -389,7 +418,9 @@ private:
         std::shared_ptr<LiveView> view = std::move(opened.view);
         if (view && counted_) live_.remove_viewer(), counted_ = false;
         if (!view && !counted_) live_.add_viewer(), counted_ = true;
+        leave_view();
         view_ = std::move(view);
+        if (view_) ++view_->holders;
         pictures_.clear();
         queued_bytes_ = 0;
         synced_frame_ = 0;
@@ -433,6 +464,12 @@ private:
             next = pictures_.front(), binary = true;
             pictures_.pop_front();
             queued_bytes_ -= next->size();
+            // On its way until the page says it drew it (its frame number
+            // is the message's bytes 4 to 11).
+            uint64_t frame = 0;
+            if (next->size() >= 12) std::memcpy(&frame, next->data() + 4, sizeof frame);
+            in_flight_.push_back(frame);
+            if (in_flight_.size() > kMaxInFlight) in_flight_.pop_front();
         } else {
             return;
         }
@@ -464,6 +501,11 @@ private:
     std::size_t queued_bytes_ = 0;
     uint64_t synced_frame_ = 0;  // the picture the client has once the queue is sent
     bool whole_wanted_ = false;  // the next picture sent is a whole one
+    // Pacing (LiveView): the pictures of the view sent and not yet said
+    // drawn, once the page has said it drew one.
+    bool paced_ = false;
+    std::deque<uint64_t> in_flight_;
+    bool marked_ahead_ = false;  // counted in view_->holders_ahead
 };
 
 // One HTTP connection: requests one after the other, each within its deadline.

@@ -419,6 +419,7 @@ docs/pictures/demo-flight.png`):
 | Engine | 300 hp six-cylinder, 541.5 in³, fuel-injected, 2700 rpm |
 | Propeller | three blades, 76 in, constant speed 1800–2700 rpm, blade angle 10–45° |
 | Gear | two main wheels and a steerable tail wheel |
+| Aileron tab | ground-adjustable, bent to hold the wings level hands off against the propeller's torque at 100–150 kt (a rolling moment coefficient of 0.0013) |
 | Inverted systems | forward tank feeds in any attitude; oil pressure falls to 30 % in sustained negative G |
 
 ## Validation flights

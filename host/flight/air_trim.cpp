@@ -33,12 +33,6 @@ std::string number(double value) {
     return text;
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 std::string percent(double fraction) { return number(std::round(fraction * 100)) + " %"; }
 
 }  // namespace
@@ -82,20 +76,12 @@ AirTrim find_air_trim(const fs::path& program, const fs::path& aircraft_dir, con
     FlightStart untrimmed = start;
     untrimmed.trim.reset();
 
-    std::string pattern = (fs::temp_directory_path() / "panelhost-trim-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the model");
-    const fs::path folder = pattern;
-    struct Remove {
-        fs::path folder;
-        ~Remove() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } remove{folder};
+    const ModelFolder scratch("panelhost-trim");
+    const fs::path& folder = scratch.path();
     const fs::path linked = link_model_aircraft(folder, aircraft_dir, aircraft);
-    write_file(linked / "reset_trim.xml", air_start_conditions(untrimmed, "reset_trim"));
+    write_model_file(linked / "reset_trim.xml", air_start_conditions(untrimmed, "reset_trim"));
     fs::create_directories(folder / "scripts");
-    write_file(folder / "scripts" / "trim.xml",
+    write_model_file(folder / "scripts" / "trim.xml",
                "<?xml version=\"1.0\"?>\n<runscript name=\"trim\">\n  <use aircraft=\"" + aircraft +
                    "\" initialize=\"reset_trim\"/>\n  <run start=\"0\" end=\"" + number(kTrimSeconds) +
                    "\" dt=\"0.00833333\">\n" + air_start_run(untrimmed) +
@@ -113,7 +99,7 @@ AirTrim find_air_trim(const fs::path& program, const fs::path& aircraft_dir, con
                    "\"/>\n    </event>\n  </run>\n</runscript>\n");
     std::string output = "<?xml version=\"1.0\"?>\n<output name=\"trim.csv\" type=\"CSV\" rate=\"1\">\n";
     for (const char* column : kTrimColumns) output += "  <property>" + std::string(column) + "</property>\n";
-    write_file(folder / "output.xml", output + "</output>\n");
+    write_model_file(folder / "output.xml", output + "</output>\n");
     const std::string said = run_model_headless(
         program, folder, {"--root=" + folder.string(), "--script=scripts/trim.xml", "--logdirectivefile=output.xml",
                           "--nohighlight"},

@@ -20,6 +20,7 @@
 #include "host/bounds/printable_text.h"
 #include "host/flight/air_trim.h"
 #include "host/flight/model_process.h"
+#include "host/flight/model_script.h"
 
 namespace host {
 namespace {
@@ -62,12 +63,6 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
     return parts;
 }
 
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 // The folder the model runs in: the aircraft's files linked, the script,
 // the output directive and the initial conditions written.
 void prepare_folder(const fs::path& folder, const fs::path& aircraft_dir, const std::string& aircraft,
@@ -76,10 +71,10 @@ void prepare_folder(const fs::path& folder, const fs::path& aircraft_dir, const 
     std::string initialize = "reset_runway";
     if (start.in_air) {
         initialize = "reset_panelhost";
-        write_file(linked / "reset_panelhost.xml", air_start_conditions(start, initialize));
+        write_model_file(linked / "reset_panelhost.xml", air_start_conditions(start, initialize));
     }
     fs::create_directories(folder / "scripts");
-    write_file(folder / "scripts" / "panelhost.xml",
+    write_model_file(folder / "scripts" / "panelhost.xml",
                "<?xml version=\"1.0\"?>\n<runscript name=\"panelhost\">\n  <use aircraft=\"" + aircraft +
                    "\" initialize=\"" + initialize + "\"/>\n  <input port=\"" + std::to_string(kModelConsolePort) +
                    "\"/>\n  <run start=\"0\" end=\"10000000\" dt=\"0.00833333\">\n" +
@@ -93,7 +88,7 @@ void prepare_folder(const fs::path& folder, const fs::path& aircraft_dir, const 
     for (const ModelReading& reading : model_readings())
         output << "  <property caption=\"" << reading.property << "\">" << reading.property << "</property>\n";
     output << "</output>\n";
-    write_file(folder / "output.xml", output.str());
+    write_model_file(folder / "output.xml", output.str());
 }
 
 std::string format_value(double value) {

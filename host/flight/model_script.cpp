@@ -107,6 +107,23 @@ std::vector<std::string> model_scripts(const fs::path& aircraft_dir) {
     return names;
 }
 
+ModelFolder::ModelFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the model");
+    path_ = pattern;
+}
+
+ModelFolder::~ModelFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void write_model_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 std::string run_model_headless(const fs::path& program, const fs::path& folder, const std::vector<std::string>& arguments,
                                std::chrono::milliseconds most, const std::function<void()>& tick) {
     const Clock::time_point started = Clock::now();
@@ -167,16 +184,8 @@ ScriptFlight fly_model_script(const ScriptFlightOptions& options) {
                                     " rows: fewer seconds or frames per second");
 
     // The model's folder: the aircraft linked, the script, the output directive.
-    std::string pattern = (fs::temp_directory_path() / "panelhost-script-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the model");
-    const fs::path folder = pattern;
-    struct Remove {
-        fs::path folder;
-        ~Remove() {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } remove{folder};
+    const ModelFolder scratch("panelhost-script");
+    const fs::path& folder = scratch.path();
     link_model_aircraft(folder, aircraft_dir, options.aircraft);
     fs::create_directories(folder / "scripts");
     fs::copy_file(script, folder / "scripts" / "flight.xml");

@@ -56,6 +56,26 @@ struct ScriptFlight {
 // The names of the aircraft's scripts (the files of its scripts/ folder), sorted.
 std::vector<std::string> model_scripts(const std::filesystem::path& aircraft_dir);
 
+// A folder of its own under the temporary folder for one run of the model
+// (its root: the aircraft linked, the script, the output), removed with its
+// owner.
+class ModelFolder {
+public:
+    // PREFIX names the folder ("panelhost-script" ...); throws
+    // std::runtime_error when it cannot be made.
+    explicit ModelFolder(const std::string& prefix);
+    ~ModelFolder();
+    ModelFolder(const ModelFolder&) = delete;
+    ModelFolder& operator=(const ModelFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes one of the model's files; throws std::runtime_error when it cannot.
+void write_model_file(const std::filesystem::path& path, const std::string& text);
+
 // Runs JSBSim headless with FOLDER as its root until it ends, reading its
 // output; `tick` is heard about every 10 ms meanwhile. Returns its last
 // words as " (it said: ...)" (empty when it said nothing); throws
